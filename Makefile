@@ -1,0 +1,68 @@
+# Developer entry points for aula. On a fresh Debian machine, start with `make test`:
+# it installs the missing Debian packages, configures, builds and runs the tests.
+
+JOBS ?= $(shell nproc)
+ARGS ?=
+CLANG_FORMAT ?= clang-format
+
+# C++ sources checked by clang-format: tracked files plus new, not-ignored ones.
+FORMAT_DIRS := src tests bench
+FORMAT_PATTERNS := $(foreach d,$(FORMAT_DIRS),'$(d)/*.h' '$(d)/*.cpp')
+FORMAT_FILES = $(sort $(wildcard $(shell git ls-files --cached --others --exclude-standard \
+                   -- $(FORMAT_PATTERNS) 2>/dev/null)))
+
+.DEFAULT_GOAL := build
+.PHONY: deps build run test asan debug bench format format-check clean
+
+deps:
+	@scripts/install-deps
+
+# $(call configure-and-build,PRESET): configure once, then let Ninja re-run CMake as needed.
+define configure-and-build
+	@test -f build/$(1)/build.ninja || cmake --preset $(1)
+	cmake --build --preset $(1) -j $(JOBS)
+endef
+
+build: deps
+	$(call configure-and-build,release)
+
+run: build
+	build/release/bin/aula $(ARGS)
+
+test: build
+	ctest --preset release -j $(JOBS)
+
+asan: deps
+	$(call configure-and-build,asan)
+	ctest --preset asan -j $(JOBS)
+
+debug: deps
+	$(call configure-and-build,debug)
+	ctest --preset debug -j $(JOBS)
+
+bench: build
+	@found=0; \
+	for f in build/release/bin/bench_*; do \
+	    if [ -f "$$f" ] && [ -x "$$f" ]; then \
+	        found=1; \
+	        echo "==> $$f"; \
+	        "$$f" || exit 1; \
+	    fi; \
+	done; \
+	if [ "$$found" -eq 0 ]; then \
+	    echo "bench: no bench_* executables in build/release/bin/" >&2; \
+	    exit 1; \
+	fi
+
+format: deps
+	@files='$(FORMAT_FILES)'; \
+	if [ -z "$$files" ]; then echo "format: no C++ files under $(FORMAT_DIRS)"; exit 0; fi; \
+	$(CLANG_FORMAT) -i $$files
+
+format-check: deps
+	@files='$(FORMAT_FILES)'; \
+	if [ -z "$$files" ]; then echo "format-check: no C++ files under $(FORMAT_DIRS)"; exit 0; fi; \
+	$(CLANG_FORMAT) --dry-run --Werror $$files
+
+clean:
+	rm -rf build/

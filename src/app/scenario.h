@@ -1,0 +1,62 @@
+// The scenario runner: a script of learner actions and checks, run against the headless backend
+// with a virtual clock. The command set and the transcript lines are documented in
+// docs/scenarios.md.
+#pragma once
+
+#include "app/runtime.h"
+#include "backends/headless/headless_host.h"
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace aula {
+
+class ScenarioRunner {
+public:
+    // `out` receives the failure message and the output of `dump`.
+    ScenarioRunner(Runtime& runtime, std::ostream& out);
+
+    // Runs every line of the file; stops at the first failed command. Returns 0 on success.
+    int runFile(const std::filesystem::path& file);
+    // Runs a script given as text; `name` is what messages call it.
+    int runText(const std::string& name, const std::string& text,
+                const std::filesystem::path& baseDir);
+
+    // One scenario command: its words after the command name, and the rest of the line as written.
+    struct Args {
+        std::vector<std::string> words;
+        std::string rest;
+    };
+    using Command = std::function<bool(const Args& args, std::string& error)>;
+    // Later services add their commands (click, toggle, track, ...) here.
+    void addCommand(std::string name, std::string usage, Command command);
+
+private:
+    struct Entry {
+        std::string usage;
+        Command run;
+    };
+    void addCoreCommands();
+    bool expectLine(const std::string& text, bool contains, std::string& error);
+    bool expectNone(const std::string& text, std::string& error);
+    std::string recentLines(std::size_t from) const;
+    SceneObject* object(const std::string& name, std::string& error);
+
+    Runtime& runtime_;
+    Engine& engine_;
+    HeadlessHost host_;
+    std::ostream& out_;
+    std::map<std::string, Entry> commands_;
+    std::filesystem::path baseDir_;
+    std::size_t cursor_ = 0; // expectations look at transcript lines from here on
+};
+
+// Splits a line into words: spaces separate, double quotes group (with \" and \\ inside).
+// Returns false with a message when a quote is left open.
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+
+} // namespace aula

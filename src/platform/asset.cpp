@@ -1,0 +1,124 @@
+#include "platform/asset.h"
+
+#include <set>
+#include <string_view>
+#include <system_error>
+
+// The one translation unit that holds stb_image's code; every other file includes only its
+// declarations.
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+namespace aula {
+namespace {
+
+// Scene files are checked on reading; code that loads by path directly gets the same rule, so that
+// no caller can reach outside the asset folder.
+std::optional<std::string> pathProblem(std::string_view path) {
+    if (path.empty())
+        return "the asset path is empty";
+    if (path.find('\\') != std::string_view::npos)
+        return "asset paths use forward slashes";
+    if (path.front() == '/' || (path.size() >= 2 && path[1] == ':'))
+        return "asset paths are relative to the asset folder";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        if (path.substr(start, slash - start) == "..")
+            return "asset paths may not leave the asset folder";
+        start = slash + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void AssetKinds::add(AssetKind kind) {
+    // A backend may replace a core kind with its own (a Texture2D that also uploads its pixels).
+    const std::type_index type = kind.type;
+    kinds_.insert_or_assign(type, std::move(kind));
+}
+
+const AssetKind* AssetKinds::find(std::type_index type) const {
+    auto it = kinds_.find(type);
+    return it == kinds_.end() ? nullptr : &it->second;
+}
+
+Result<Asset*> AssetStore::load(std::type_index type, const std::string& path) {
+    auto kindName = [this](std::type_index t) -> std::string {
+        const AssetKind* k = kinds_.find(t);
+        return k ? k->name : std::string(t.name());
+    };
+    if (auto it = assets_.find(path); it != assets_.end()) {
+        Asset& asset = *it->second;
+        const std::type_index loadedAs = typeid(asset);
+        if (loadedAs != type)
+            return Result<Asset*>::failure(path, "the asset is loaded already as " + kindName(loadedAs) +
+                                                     ", and cannot also be a " + kindName(type));
+        return &asset;
+    }
+    const AssetKind* kind = kinds_.find(type);
+    if (!kind)
+        return Result<Asset*>::failure(path, "no asset kind loads " + kindName(type));
+    if (auto problem = pathProblem(path))
+        return Result<Asset*>::failure(path, *problem);
+    const std::filesystem::path full = root_ / path;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(full, ec))
+        return Result<Asset*>::failure(path, "the asset is not in the asset folder " + root_.string());
+    Result<std::unique_ptr<Asset>> loaded = kind->load(full);
+    if (!loaded)
+        return loaded.problems();
+    std::unique_ptr<Asset> asset = std::move(loaded.value());
+    asset->path_ = path;
+    Asset* raw = asset.get();
+    assets_.emplace(path, std::move(asset));
+    return raw;
+}
+
+void AssetStore::unloadExcept(const std::vector<std::string>& keep) {
+    const std::set<std::string_view> kept(keep.begin(), keep.end());
+    for (auto it = assets_.begin(); it != assets_.end();) {
+        if (kept.count(it->first))
+            ++it;
+        else
+            it = assets_.erase(it);
+    }
+}
+
+void addCoreAssetKinds(AssetKinds& kinds) {
+    AssetKind texture;
+    texture.name = "Texture2D";
+    texture.type = typeid(Texture2D);
+    // stbi_info reads only the header, so checking a scene's pictures stays cheap; its failure
+    // reason is thread-local, which makes the check safe off the main thread.
+    texture.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        if (stbi_info(file.string().c_str(), &width, &height, &channels))
+            return std::nullopt;
+        const char* reason = stbi_failure_reason();
+        return "not a picture stb_image can read (" + std::string(reason ? reason : "unknown reason") + ")";
+    };
+    texture.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        if (!stbi_info(file.string().c_str(), &width, &height, &channels)) {
+            const char* reason = stbi_failure_reason();
+            return Result<std::unique_ptr<Asset>>::failure(
+                file.string(),
+                "not a picture stb_image can read (" + std::string(reason ? reason : "unknown reason") + ")");
+        }
+        auto picture = std::make_unique<Texture2D>();
+        picture->width = width;
+        picture->height = height;
+        return std::unique_ptr<Asset>(std::move(picture));
+    };
+    kinds.add(std::move(texture));
+}
+
+} // namespace aula

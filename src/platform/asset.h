@@ -1,0 +1,87 @@
+// Assets: files under the asset folder (pictures, clips, object templates, ...), loaded once and
+// shared by path. An asset is an `Object`, so a `Ref` to it reads as unset once it is unloaded.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+
+#include "platform/object.h"
+#include "platform/result.h"
+
+namespace aula {
+
+class Asset : public Object {
+public:
+    // The path relative to the asset folder, with forward slashes, as scene files name it.
+    const std::string& path() const { return path_; }
+
+private:
+    friend class AssetStore;
+    std::string path_;
+};
+
+// A picture. Its pixels are read by the backend that draws it; the engine only needs its size.
+class Texture2D : public Asset {
+public:
+    int width = 0;
+    int height = 0;
+};
+
+// How one C++ asset type is checked and loaded from its file.
+struct AssetKind {
+    std::string name;
+    std::type_index type = typeid(void);
+    // Checks that the file is one this kind can load; safe to call off the main thread. The message
+    // says what is wrong with the file.
+    std::function<std::optional<std::string>(const std::filesystem::path&)> check;
+    std::function<Result<std::unique_ptr<Asset>>(const std::filesystem::path&)> load;
+};
+
+class AssetKinds {
+public:
+    void add(AssetKind kind);
+    const AssetKind* find(std::type_index type) const;
+    const std::map<std::type_index, AssetKind>& all() const { return kinds_; }
+
+private:
+    std::map<std::type_index, AssetKind> kinds_;
+};
+
+// The assets loaded so far, by path. Only the main thread uses it.
+class AssetStore {
+public:
+    AssetStore(const AssetKinds& kinds, std::filesystem::path root) : kinds_(kinds), root_(std::move(root)) {}
+
+    const std::filesystem::path& root() const { return root_; }
+    const AssetKinds& kinds() const { return kinds_; }
+
+    // The asset at `path` as a `type`, loading it on first use.
+    Result<Asset*> load(std::type_index type, const std::string& path);
+    template <class T>
+    Result<T*> load(const std::string& path) {
+        Result<Asset*> r = load(typeid(T), path);
+        if (!r)
+            return r.problems();
+        return static_cast<T*>(r.value());
+    }
+
+    // Unloads every asset whose path is not in `keep`; references to them read as unset.
+    void unloadExcept(const std::vector<std::string>& keep);
+    std::size_t loadedCount() const { return assets_.size(); }
+
+private:
+    const AssetKinds& kinds_;
+    std::filesystem::path root_;
+    std::map<std::string, std::unique_ptr<Asset>, std::less<>> assets_;
+};
+
+// The kinds every backend has: Texture2D (PNG and other formats stb_image reads) and ObjectTemplate
+// (registered by the scene file reader).
+void addCoreAssetKinds(AssetKinds& kinds);
+
+} // namespace aula

@@ -1,0 +1,28 @@
+// The camera a scene is seen through. Rendering is the backend's; components read its projection
+// (the orthographic size fits background sprites to the view).
+#pragma once
+
+#include "platform/component.h"
+#include "platform/type_registry.h"
+
+#include <string_view>
+
+namespace aula {
+
+class Camera : public Component {
+public:
+    static constexpr std::string_view kTypeName = "Camera";
+    static void describe(TypeBuilder<Camera>& t) {
+        t.field("orthographic", &Camera::orthographic)
+            .field("orthographicSize", &Camera::orthographicSize)
+            .field("fieldOfView", &Camera::fieldOfView)
+            .field("background", &Camera::background);
+    }
+
+    bool orthographic = false;
+    float orthographicSize = 5.0f; // half the view's height in world units
+    float fieldOfView = 60.0f;     // vertical, in degrees
+    Color background{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+} // namespace aula

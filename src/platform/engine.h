@@ -1,0 +1,141 @@
+// The engine: the services a component reaches, and the tick that runs a frame.
+//
+// One tick, in this order (tests pin it): 1 scene switch; 2 input and tracking; 3 fixed steps of
+// 0.02 s (fixed handlers, then body motion); 4 start; 5 frame handlers; 6 timers (delayed calls and
+// routines); 7 animation, tweens, carousels, audio; 8 rendering; 9 GUI passes (one per input event,
+// then a repaint); 10 end of frame; 11 destroys asked for during the tick.
+#pragma once
+
+#include "platform/asset.h"
+#include "platform/component.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/scene_file.h"
+#include "platform/scene_manager.h"
+#include "platform/scheduler.h"
+#include "platform/transcript.h"
+#include "platform/type_registry.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace aula {
+
+struct Time {
+    double time = 0.0;     // scaled seconds since the engine started
+    double realTime = 0.0; // unscaled seconds
+    float deltaTime = 0.0f;
+    float unscaledDeltaTime = 0.0f;
+    float timeScale = 1.0f;
+    std::uint64_t frameCount = 0;
+    static constexpr double kFixedStep = 0.02;
+};
+
+struct Screen {
+    int width = 800;
+    int height = 480;
+};
+
+enum class GuiEventType { Repaint, PointerDown, PointerUp, PointerMove, Key };
+
+struct GuiEvent {
+    GuiEventType type = GuiEventType::Repaint;
+    Vec2 position{0.0f};
+};
+
+// A service that takes part in the tick (input, tracking, physics, animation, audio, rendering).
+class System {
+public:
+    virtual ~System() = default;
+    virtual void input(Engine&) {}
+    virtual void physicsStep(Engine&) {}
+    virtual void animate(Engine&) {}
+    virtual void render(Engine&) {}
+    virtual void sceneChanged(Engine&) {}
+};
+
+struct EngineOptions {
+    std::filesystem::path assetRoot = "assets";
+    AsyncPolicy asyncPolicy = AsyncPolicy::WhenReady;
+    bool echoLog = true;
+};
+
+class Engine {
+public:
+    Engine(const TypeRegistry& types, const AssetKinds& kinds, EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const TypeRegistry& types() const { return types_; }
+    Log& log() { return log_; }
+    Transcript& transcript() { return transcript_; }
+    Random& random() { return random_; }
+    const Time& time() const { return time_; }
+    void setTimeScale(float scale) { time_.timeScale = scale; }
+    Screen& screen() { return screen_; }
+    Scheduler& scheduler() { return scheduler_; }
+    AssetStore& assets() { return assets_; }
+    const SceneReader& reader() const { return reader_; }
+    SceneManager& scenes() { return scenes_; }
+    Scene& activeScene() { return scenes_.activeScene(); }
+
+    // Runs one frame that lasts `seconds` of real time (scaled by the time scale for the game
+    // clock).
+    void tick(double seconds);
+    // Runs the scene switch now, outside a tick (app start, scenarios opening a scene).
+    bool switchSceneNow() { return scenes_.switchIfDue(); }
+
+    // The first active object of this name in the active scene.
+    SceneObject* findObject(std::string_view name) { return activeScene().find(name); }
+    void destroy(SceneObject& object) { activeScene().destroy(object); }
+    // Copies a template into the active scene at `position`, with no rotation.
+    SceneObject* instantiate(const ObjectTemplate& source, Vec3 position);
+
+    void addSystem(std::unique_ptr<System> system);
+    // GUI events delivered by the input step; each gets its own GUI pass this tick.
+    void queueGuiEvent(GuiEvent event) { guiEvents_.push_back(event); }
+    const GuiEvent& currentGuiEvent() const { return currentGuiEvent_; }
+
+    // Pointer press and drag on an object's collider: calls the handlers of its active components.
+    void dispatchPress(SceneObject& object);
+    void dispatchDrag(SceneObject& object);
+
+    // Calls an operation; a failure it raises is logged with the component and operation named.
+    void call(Component& target, const OperationInfo& operation, const Value& argument = {});
+    // Runs `f` as `what` of `component`; a failure it raises ends it and is logged.
+    template <class F> void guarded(const Component& component, std::string_view what, F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            reportFailure(component, what, e.what());
+        }
+    }
+    void reportFailure(const Component& component, std::string_view what, std::string_view message);
+
+private:
+    void runGuiPasses();
+
+    const TypeRegistry& types_;
+    Transcript transcript_;
+    Log log_{transcript_};
+    Random random_;
+    Time time_;
+    Screen screen_;
+    AssetStore assets_;
+    SceneReader reader_;
+    Scheduler scheduler_{*this};
+    std::vector<std::unique_ptr<System>> systems_;
+    std::vector<GuiEvent> guiEvents_;
+    GuiEvent currentGuiEvent_;
+    std::uint64_t fixedSteps_ = 0;
+    SceneManager scenes_{*this}; // last: its scene's objects go before the services they use
+};
+
+} // namespace aula

@@ -1,0 +1,60 @@
+// Results of reading data from files: a value, or the list of everything found wrong with it.
+#pragma once
+
+#include <cassert>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace aula {
+
+// One problem found in a file. `where` is the file and the place inside it (line and column, a JSON
+// pointer, an object id, a component, a field: whatever is known); `what` says what was expected
+// and what was found.
+struct Problem {
+    std::string where;
+    std::string what;
+    std::string toString() const { return where.empty() ? what : where + ": " + what; }
+};
+
+using Problems = std::vector<Problem>;
+
+template <class T> class Result {
+public:
+    Result(T value) : value_(std::move(value)) {}
+    Result(Problems problems) : problems_(std::move(problems)) {
+        assert(!problems_.empty() && "Result: a failure needs at least one problem");
+    }
+    static Result failure(std::string where, std::string what) {
+        return Result(Problems{{std::move(where), std::move(what)}});
+    }
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    T& value() {
+        assert(ok());
+        return *value_;
+    }
+    const T& value() const {
+        assert(ok());
+        return *value_;
+    }
+    T* operator->() { return &value(); }
+    const Problems& problems() const { return problems_; }
+    std::string message() const {
+        std::string out;
+        for (const Problem& p : problems_) {
+            if (!out.empty())
+                out += '\n';
+            out += p.toString();
+        }
+        return out;
+    }
+
+private:
+    std::optional<T> value_;
+    Problems problems_;
+};
+
+} // namespace aula

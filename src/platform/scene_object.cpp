@@ -1,0 +1,80 @@
+#include "platform/scene_object.h"
+
+#include "platform/component.h"
+#include "platform/engine.h"
+#include "platform/format.h"
+
+namespace aula {
+
+Vec3 Transform::position() const {
+    Vec3 p = localPosition;
+    for (const SceneObject* o = owner_.parent(); o; o = o->parent()) {
+        const Transform& t = o->transform();
+        p = t.localPosition + t.localRotation * (t.localScale * p);
+    }
+    return p;
+}
+
+Quat Transform::rotation() const {
+    Quat q = localRotation;
+    for (const SceneObject* o = owner_.parent(); o; o = o->parent())
+        q = o->transform().localRotation * q;
+    return q;
+}
+
+void Transform::setPosition(Vec3 world) {
+    const SceneObject* parent = owner_.parent();
+    if (!parent) {
+        localPosition = world;
+        return;
+    }
+    const Transform& pt = parent->transform();
+    const Vec3 local = glm::inverse(pt.rotation()) * (world - pt.position());
+    Vec3 scale{1.0f};
+    for (const SceneObject* o = parent; o; o = o->parent())
+        scale *= o->transform().localScale;
+    localPosition =
+        Vec3(scale.x != 0.0f ? local.x / scale.x : 0.0f, scale.y != 0.0f ? local.y / scale.y : 0.0f,
+             scale.z != 0.0f ? local.z / scale.z : 0.0f);
+}
+
+SceneObject::SceneObject(Engine& engine, Scene& scene, std::string name, std::string fileId)
+    : engine_(engine), scene_(scene), name_(std::move(name)), fileId_(std::move(fileId)) {}
+
+SceneObject::~SceneObject() {
+    children_.clear();
+    Scheduler& scheduler = engine_.scheduler();
+    // Routines go first, while the component they run on is whole.
+    for (auto& c : components_)
+        if (c->routines_ > 0)
+            scheduler.killRoutinesOf(*c);
+    while (!components_.empty())
+        components_.pop_back();
+}
+
+void SceneObject::setActive(bool active) {
+    if (activeSelf_ == active)
+        return;
+    activeSelf_ = active;
+    updateActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
+    if (activeInHierarchy_)
+        scene_.wake(*this);
+}
+
+void SceneObject::updateActiveInHierarchy(bool parentActive) {
+    const bool now = parentActive && activeSelf_;
+    if (now == activeInHierarchy_)
+        return;
+    activeInHierarchy_ = now;
+    for (auto& child : children_)
+        child->updateActiveInHierarchy(now);
+}
+
+Component* SceneObject::getComponent(const TypeInfo& type) const {
+    for (const auto& c : components_)
+        if (type.isInstance(*c))
+            return c.get();
+    return nullptr;
+}
+
+} // namespace aula
