@@ -56,7 +56,7 @@ Result<Asset*> AssetStore::load(std::type_index type, const std::string& path) {
         const std::type_index loadedAs = typeid(asset);
         if (loadedAs != type)
             return Result<Asset*>::failure(path, "the asset is loaded already as " + kindName(loadedAs) +
-                                                     ", and cannot also be a " + kindName(type));
+                                                     "; it cannot also be loaded as " + kindName(type));
         return &asset;
     }
     const AssetKind* kind = kinds_.find(type);

@@ -1102,7 +1102,7 @@ private:
                 found = r.target == std::type_index(typeid(Component))
                             ? !has.empty()
                             : std::any_of(has.begin(), has.end(), [&](const TypeInfo* t) { return t->cppType == r.target; });
-                wanted = r.target == std::type_index(typeid(Component)) ? "any" : types_.targetName(r.target);
+                wanted = types_.targetName(r.target);
                 break;
             case RefCheck::Need::Exact:
                 found = std::find(has.begin(), has.end(), r.type) != has.end();
@@ -1111,6 +1111,10 @@ private:
             }
             if (found)
                 continue;
+            if (r.need == RefCheck::Need::Derived && r.target == std::type_index(typeid(Component))) {
+                report_.add(r.pointer, Spot::Value, r.context, "object " + inQuotes(r.id) + " has no components");
+                continue;
+            }
             std::vector<std::string_view> names;
             for (const TypeInfo* t : has)
                 names.push_back(t->name);
