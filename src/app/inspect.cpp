@@ -83,8 +83,11 @@ std::string valueText(const ValueOps& ops, const void* p) {
             std::string call =
                 (c ? c->type().name + " on " + c->gameObject().name() : std::string("(gone)")) +
                 "." + (b.operation ? b.operation->name : std::string("?"));
-            if (b.argument)
-                call += "(" + b.argument->toString() + ")";
+            if (b.argument) {
+                call += '(';
+                call += b.argument->toString();
+                call += ')';
+            }
             out += jsonString(call);
         }
         return out + "]";

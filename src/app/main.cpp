@@ -4,10 +4,14 @@
 #include "app/runtime.h"
 #include "app/scenario.h"
 #include "backends/headless/headless_host.h"
+#include "platform/failure.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -18,7 +22,9 @@ const char* const kUsage = R"(usage: aula [options]
   --describe-types      print every component type with its fields and operations, as JSON
   --scenario FILE       run a scenario on the headless backend (see docs/scenarios.md)
   --transcript OUT      with --scenario or a headless run: also write the transcript to OUT
-  --seconds N           without --scenario: run the first scene for N virtual seconds (default 5)
+  --seconds N           without --scenario: run the first scene for N virtual seconds (default 5),
+                        or until the app quits; its data folder is $XDG_DATA_HOME/aula or
+                        ~/.local/share/aula
   --quiet               do not echo log lines to stderr
   --help                this text
 )";
@@ -91,7 +97,26 @@ int main(int argc, char** argv) {
     aula::RuntimeOptions ro;
     ro.assetRoot = o.assets;
     ro.echoLog = !o.quiet;
-    aula::Runtime runtime(ro);
+    // Only the app itself keeps the learner's data; a scenario gets fresh temporary folders from
+    // its runner, and the checks write nothing.
+    const bool runsApp = o.scenario.empty() && !o.describeTypes && !o.checkScenes;
+    if (runsApp) {
+        aula::Result<std::filesystem::path> data =
+            aula::userDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+        if (!data) {
+            std::cerr << "aula: no persistent-data folder: " << data.message() << '\n';
+            return 2;
+        }
+        ro.persistentData = data.value();
+    }
+    std::unique_ptr<aula::Runtime> made;
+    try {
+        made = std::make_unique<aula::Runtime>(ro);
+    } catch (const aula::ServiceFailure& e) {
+        std::cerr << "aula: " << e.what() << '\n';
+        return 2;
+    }
+    aula::Runtime& runtime = *made;
 
     if (o.describeTypes) {
         std::cout << aula::describeTypes(runtime.types);
@@ -122,6 +147,6 @@ int main(int argc, char** argv) {
     engine.scenes().loadScene(build->scenes.front());
     engine.switchSceneNow();
     aula::HeadlessHost host(engine);
-    host.seconds(o.seconds);
+    aula::runHeadless(engine, host, o.seconds);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/scenario.h"
 
 #include "app/inspect.h"
+#include "platform/failure.h"
 
 #include <charconv>
 #include <fstream>
@@ -9,7 +10,8 @@
 
 namespace aula {
 
-bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error,
+                std::size_t column) {
     words.clear();
     std::size_t i = 0;
     while (i < line.size()) {
@@ -33,7 +35,8 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
                 }
             }
             if (!closed) {
-                error = "the quote opened at column " + std::to_string(open + 1) + " is not closed";
+                error = "the quote opened at column " + std::to_string(open + column) +
+                        " is not closed";
                 return false;
             }
         } else {
@@ -108,10 +111,25 @@ ScenarioRunner::ScenarioRunner(Runtime& runtime, std::ostream& out)
     : runtime_(runtime), engine_(*runtime.engine), host_(*runtime.engine), out_(out) {
     engine_.transcript().setRecording(true);
     addCoreCommands();
+    addFileCommands();
+    addUiCommands();
 }
 
 void ScenarioRunner::addCommand(std::string name, std::string usage, Command command) {
     commands_[std::move(name)] = Entry{std::move(usage), std::move(command)};
+}
+
+void ScenarioRunner::addTextCommand(std::string name, std::string usage,
+                                    std::function<bool(const std::string&, std::string&)> run) {
+    Command command = [usage, run = std::move(run)](const Args& a, std::string& error) {
+        const std::string text = textOf(a);
+        if (text.empty()) {
+            error = "usage: " + usage;
+            return false;
+        }
+        return run(text, error);
+    };
+    commands_[std::move(name)] = Entry{std::move(usage), std::move(command), true};
 }
 
 SceneObject* ScenarioRunner::object(const std::string& name, std::string& error) {
@@ -297,21 +315,24 @@ void ScenarioRunner::addCoreCommands() {
                                a.words[1] + "\"";
                        return false;
                    }
-                   if (!parseFloat(a.words[3], s)) {
-                       error = "expected a number of seconds, found \"" + a.words[3] + "\"";
+                   if (!parseFloat(a.words[3], s) || !(s >= 0.0) || s > 86400.0) {
+                       error = "expected a number of seconds from 0 to 86400, found \"" +
+                               a.words[3] + "\"";
                        return false;
                    }
                    target->invoke(a.words[2], static_cast<float>(s));
                    return true;
                });
-    addCommand("expect", "expect TEXT", [this](const Args& a, std::string& error) {
-        return expectLine(textOf(a), false, error);
+    addTextCommand("expect", "expect TEXT", [this](const std::string& text, std::string& error) {
+        return expectLine(text, false, error);
     });
-    addCommand(
-        "expect-contains", "expect-contains TEXT",
-        [this](const Args& a, std::string& error) { return expectLine(textOf(a), true, error); });
-    addCommand("expect-not", "expect-not TEXT",
-               [this](const Args& a, std::string& error) { return expectNone(textOf(a), error); });
+    addTextCommand("expect-contains", "expect-contains TEXT",
+                   [this](const std::string& text, std::string& error) {
+                       return expectLine(text, true, error);
+                   });
+    addTextCommand(
+        "expect-not", "expect-not TEXT",
+        [this](const std::string& text, std::string& error) { return expectNone(text, error); });
     addCommand("expect-scene", "expect-scene NAME",
                [this, count](const Args& a, std::string& error) {
                    if (!count(a, 1, 1, "expect-scene NAME", error))
@@ -391,6 +412,14 @@ int ScenarioRunner::runFile(const std::filesystem::path& file) {
 int ScenarioRunner::runText(const std::string& name, const std::string& text,
                             const std::filesystem::path& baseDir) {
     baseDir_ = baseDir;
+    runData_.reset();
+    try {
+        runData_ = std::make_unique<TemporaryFolder>("aula-scenario");
+    } catch (const ServiceFailure& e) {
+        out_ << name << ": " << e.what() << "\n";
+        return 2;
+    }
+    engine_.files().setPersistentDataPath(runData_->path().string());
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -405,8 +434,9 @@ int ScenarioRunner::runText(const std::string& name, const std::string& text,
         const std::string command =
             line.substr(start, end == std::string::npos ? std::string::npos : end - start);
         Args args;
+        std::size_t restStart = std::string::npos;
         if (end != std::string::npos) {
-            const std::size_t restStart = line.find_first_not_of(" \t", end);
+            restStart = line.find_first_not_of(" \t", end);
             if (restStart != std::string::npos)
                 args.rest = line.substr(restStart);
         }
@@ -420,7 +450,14 @@ int ScenarioRunner::runText(const std::string& name, const std::string& text,
                  << "\"; the commands are " << known << "\n";
             return 1;
         }
-        if (!splitWords(args.rest, args.words, error) || !it->second.run(args, error)) {
+        // Text commands take the rest of the line as written, so a lone quote in it is no error.
+        const bool split = splitWords(args.rest, args.words, error,
+                                      restStart == std::string::npos ? 1 : restStart + 1);
+        if (!split && it->second.takesText) {
+            args.words.clear();
+            error.clear();
+        }
+        if ((!split && !it->second.takesText) || !it->second.run(args, error)) {
             out_ << name << ":" << number << ": " << command << ": " << error << "\n";
             return 1;
         }

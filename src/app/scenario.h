@@ -10,6 +10,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,16 @@ private:
     struct Entry {
         std::string usage;
         Command run;
+        bool takesText = false; // the rest of the line is its text, quotes and all
     };
+    // A command whose argument is one text: one quoted word, or the rest of the line as written.
+    void addTextCommand(std::string name, std::string usage,
+                        std::function<bool(const std::string&, std::string&)> run);
     void addCoreCommands();
+    // persistent-data, make-file, make-dir, expect-file (scenario_files.cpp).
+    void addFileCommands();
+    // click, toggle, tap, press-at, release-at (scenario_ui.cpp).
+    void addUiCommands();
     bool expectLine(const std::string& text, bool contains, std::string& error);
     bool expectNone(const std::string& text, std::string& error);
     std::string recentLines(std::size_t from) const;
@@ -53,10 +62,15 @@ private:
     std::map<std::string, Entry> commands_;
     std::filesystem::path baseDir_;
     std::size_t cursor_ = 0; // expectations look at transcript lines from here on
+    // The persistent-data folder each run starts with: fresh and empty, removed when the next run
+    // starts or the runner goes.
+    std::unique_ptr<TemporaryFolder> runData_;
 };
 
 // Splits a line into words: spaces separate, double quotes group (with \" and \\ inside).
 // Returns false with a message when a quote is left open.
-bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+// `column` is where `line` starts in the scenario line, so that messages point into the file.
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error,
+                std::size_t column = 1);
 
 } // namespace aula

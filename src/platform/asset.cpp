@@ -55,8 +55,9 @@ Result<Asset*> AssetStore::load(std::type_index type, const std::string& path) {
         Asset& asset = *it->second;
         const std::type_index loadedAs = typeid(asset);
         if (loadedAs != type)
-            return Result<Asset*>::failure(path, "the asset is loaded already as " + kindName(loadedAs) +
-                                                     "; it cannot also be loaded as " + kindName(type));
+            return Result<Asset*>::failure(path,
+                                           "the asset is loaded already as " + kindName(loadedAs) +
+                                               "; it cannot also be loaded as " + kindName(type));
         return &asset;
     }
     const AssetKind* kind = kinds_.find(type);
@@ -67,7 +68,8 @@ Result<Asset*> AssetStore::load(std::type_index type, const std::string& path) {
     const std::filesystem::path full = root_ / path;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(full, ec))
-        return Result<Asset*>::failure(path, "the asset is not in the asset folder " + root_.string());
+        return Result<Asset*>::failure(path,
+                                       "the asset is not in the asset folder " + root_.string());
     Result<std::unique_ptr<Asset>> loaded = kind->load(full);
     if (!loaded)
         return loaded.problems();
@@ -101,7 +103,8 @@ void addCoreAssetKinds(AssetKinds& kinds) {
         if (stbi_info(file.string().c_str(), &width, &height, &channels))
             return std::nullopt;
         const char* reason = stbi_failure_reason();
-        return "not a picture stb_image can read (" + std::string(reason ? reason : "unknown reason") + ")";
+        return "not a picture stb_image can read (" +
+               std::string(reason ? reason : "unknown reason") + ")";
     };
     texture.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
         int width = 0;
@@ -110,8 +113,8 @@ void addCoreAssetKinds(AssetKinds& kinds) {
         if (!stbi_info(file.string().c_str(), &width, &height, &channels)) {
             const char* reason = stbi_failure_reason();
             return Result<std::unique_ptr<Asset>>::failure(
-                file.string(),
-                "not a picture stb_image can read (" + std::string(reason ? reason : "unknown reason") + ")");
+                file.string(), "not a picture stb_image can read (" +
+                                   std::string(reason ? reason : "unknown reason") + ")");
         }
         auto picture = std::make_unique<Texture2D>();
         picture->width = width;

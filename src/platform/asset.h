@@ -2,6 +2,9 @@
 // shared by path. An asset is an `Object`, so a `Ref` to it reads as unset once it is unloaded.
 #pragma once
 
+#include "platform/object.h"
+#include "platform/result.h"
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -9,9 +12,6 @@
 #include <optional>
 #include <string>
 #include <typeindex>
-
-#include "platform/object.h"
-#include "platform/result.h"
 
 namespace aula {
 
@@ -55,15 +55,15 @@ private:
 // The assets loaded so far, by path. Only the main thread uses it.
 class AssetStore {
 public:
-    AssetStore(const AssetKinds& kinds, std::filesystem::path root) : kinds_(kinds), root_(std::move(root)) {}
+    AssetStore(const AssetKinds& kinds, std::filesystem::path root)
+        : kinds_(kinds), root_(std::move(root)) {}
 
     const std::filesystem::path& root() const { return root_; }
     const AssetKinds& kinds() const { return kinds_; }
 
     // The asset at `path` as a `type`, loading it on first use.
     Result<Asset*> load(std::type_index type, const std::string& path);
-    template <class T>
-    Result<T*> load(const std::string& path) {
+    template <class T> Result<T*> load(const std::string& path) {
         Result<Asset*> r = load(typeid(T), path);
         if (!r)
             return r.problems();

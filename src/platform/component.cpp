@@ -2,6 +2,7 @@
 
 #include "platform/engine.h"
 
+#include <cmath>
 #include <string>
 
 namespace aula {
@@ -18,6 +19,11 @@ void Component::invoke(std::string_view operation, float seconds) {
     if (!op) {
         engine().log().error(type_->name + ".invoke: no operation named \"" +
                              std::string(operation) + "\" on " + type_->name);
+        return;
+    }
+    if (!std::isfinite(seconds)) {
+        engine().log().error(type_->name + ".invoke: the delay of \"" + op->name +
+                             "\" is not a number of seconds");
         return;
     }
     if (op->argument != ArgKind::None) {

@@ -1,5 +1,10 @@
 #include "platform/engine.h"
 
+#include "platform/animation.h"
+#include "platform/packages/tween.h"
+#include "platform/packages/ui_effects.h"
+#include "platform/ui.h"
+
 #include <cmath>
 
 namespace aula {
@@ -8,6 +13,24 @@ Engine::Engine(const TypeRegistry& types, const AssetKinds& kinds, EngineOptions
     : types_(types), assets_(kinds, options.assetRoot), reader_(types, kinds, options.assetRoot) {
     log_.setEcho(options.echoLog);
     scenes_.setAsyncPolicy(options.asyncPolicy);
+    audio_ = std::make_unique<AudioOutput>();
+    // The engine's own systems come first, in tick order; backends add theirs after.
+    auto ui = std::make_unique<UiEventSystem>();
+    ui_ = ui.get();
+    addSystem(std::move(ui));
+    auto tweens = std::make_unique<Tweens>();
+    tweens_ = tweens.get();
+    addSystem(std::move(tweens));
+    auto effects = std::make_unique<UiEffects>();
+    uiEffects_ = effects.get();
+    addSystem(std::move(effects));
+    auto animators = std::make_unique<Animators>();
+    animators_ = animators.get();
+    addSystem(std::move(animators));
+}
+
+void Engine::setAudioOutput(std::unique_ptr<AudioOutput> output) {
+    audio_ = output ? std::move(output) : std::make_unique<AudioOutput>();
 }
 
 Engine::~Engine() = default;
@@ -27,9 +50,7 @@ void Engine::tick(double seconds) {
     transcript_.setClock(time_.frameCount, time_.time);
 
     // 1. Scene switch.
-    if (scenes_.switchIfDue())
-        for (auto& s : systems_)
-            s->sceneChanged(*this);
+    switchSceneNow();
     // 2. Input and tracking.
     for (auto& s : systems_)
         s->input(*this);
@@ -57,15 +78,30 @@ void Engine::tick(double seconds) {
     activeScene().flushDestroys();
 }
 
+bool Engine::switchSceneNow() {
+    return scenes_.switchIfDue();
+}
+
+void Engine::oldSceneGone() {
+    // What the systems hold for the old scene (presses, tweens, effects) goes with it, before the
+    // new scene wakes and starts asking them for work.
+    for (auto& s : systems_)
+        s->sceneChanged(*this);
+}
+
 void Engine::runGuiPasses() {
     std::vector<GuiEvent> events;
     events.swap(guiEvents_);
     for (const GuiEvent& e : events) {
         currentGuiEvent_ = e;
+        gui_.beginPass(e);
         activeScene().runGuiPass();
+        gui_.endPass();
     }
     currentGuiEvent_ = GuiEvent{};
+    gui_.beginPass(currentGuiEvent_);
     activeScene().runGuiPass();
+    gui_.endPass();
 }
 
 SceneObject* Engine::instantiate(const ObjectTemplate& source, Vec3 position) {

@@ -6,8 +6,12 @@
 // then a repaint); 10 end of frame; 11 destroys asked for during the tick.
 #pragma once
 
+#include "platform/application.h"
 #include "platform/asset.h"
+#include "platform/audio.h"
 #include "platform/component.h"
+#include "platform/files.h"
+#include "platform/gui.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/scene.h"
@@ -42,13 +46,6 @@ struct Screen {
     int height = 480;
 };
 
-enum class GuiEventType { Repaint, PointerDown, PointerUp, PointerMove, Key };
-
-struct GuiEvent {
-    GuiEventType type = GuiEventType::Repaint;
-    Vec2 position{0.0f};
-};
-
 // A service that takes part in the tick (input, tracking, physics, animation, audio, rendering).
 class System {
 public:
@@ -57,8 +54,14 @@ public:
     virtual void physicsStep(Engine&) {}
     virtual void animate(Engine&) {}
     virtual void render(Engine&) {}
+    // The old scene is gone and the new one is about to be made.
     virtual void sceneChanged(Engine&) {}
 };
+
+class UiEventSystem;
+class Tweens;
+class UiEffects;
+class Animators;
 
 struct EngineOptions {
     std::filesystem::path assetRoot = "assets";
@@ -86,11 +89,23 @@ public:
     SceneManager& scenes() { return scenes_; }
     Scene& activeScene() { return scenes_.activeScene(); }
 
+    Gui& gui() { return gui_; }
+    Files& files() { return files_; }
+    Application& app() { return app_; }
+    AudioOutput& audio() { return *audio_; }
+    void setAudioOutput(std::unique_ptr<AudioOutput> output);
+    UiEventSystem& ui() { return *ui_; }
+    Tweens& tweens() { return *tweens_; }
+    UiEffects& uiEffects() { return *uiEffects_; }
+    Animators& animators() { return *animators_; }
+
     // Runs one frame that lasts `seconds` of real time (scaled by the time scale for the game
     // clock).
     void tick(double seconds);
     // Runs the scene switch now, outside a tick (app start, scenarios opening a scene).
-    bool switchSceneNow() { return scenes_.switchIfDue(); }
+    bool switchSceneNow();
+    // Called by the scene manager between destroying the old scene and making the new one.
+    void oldSceneGone();
 
     // The first active object of this name in the active scene.
     SceneObject* findObject(std::string_view name) { return activeScene().find(name); }
@@ -131,7 +146,16 @@ private:
     AssetStore assets_;
     SceneReader reader_;
     Scheduler scheduler_{*this};
+    Gui gui_{*this};
+    Files files_{transcript_};
+    Application app_{transcript_};
+    std::unique_ptr<AudioOutput> audio_;
     std::vector<std::unique_ptr<System>> systems_;
+    // The engine's own systems, also in `systems_`, in the order the tick runs them.
+    UiEventSystem* ui_ = nullptr;
+    Tweens* tweens_ = nullptr;
+    UiEffects* uiEffects_ = nullptr;
+    Animators* animators_ = nullptr;
     std::vector<GuiEvent> guiEvents_;
     GuiEvent currentGuiEvent_;
     std::uint64_t fixedSteps_ = 0;

@@ -13,7 +13,13 @@ std::string formatFloat(float value) {
 namespace {
 template <class... F> std::string joined(F... values) {
     std::string out;
-    ((out += (out.empty() ? "" : " ") + formatFloat(values)), ...);
+    // Appended piece by piece: "literal" + std::string&& trips a false -Wrestrict in g++ 12 at -O3.
+    auto add = [&out](float v) {
+        if (!out.empty())
+            out += ' ';
+        out += formatFloat(v);
+    };
+    (add(values), ...);
     return out;
 }
 } // namespace

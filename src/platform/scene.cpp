@@ -308,8 +308,11 @@ void Scene::runFixedUpdates() {
 void Scene::runGuiPass() {
     for (std::size_t i = 0; i < gui_.size(); ++i) {
         Component* c = gui_[i];
-        if (c->awoken_ && c->object_->activeInHierarchy())
+        if (c->awoken_ && c->object_->activeInHierarchy()) {
+            const ObjectId id = c->objectId();
+            engine_.gui().beginHandler((std::uint64_t{id.generation} << 32) | id.index);
             engine_.guarded(*c, "onGui", [c] { c->onGui(); });
+        }
     }
 }
 

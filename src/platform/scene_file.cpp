@@ -1,6 +1,9 @@
 #include "platform/scene_file.h"
 
+#include "platform/component.h"
+
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -9,27 +12,28 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 #include <unordered_map>
-
-#include "platform/component.h"
 
 namespace aula {
 namespace {
 
-// Ordered objects keep the members in file order, so that a component's fields and the problems
-// found come out in the order the author wrote them.
-using Json = nlohmann::ordered_json;
-
 // ---------------------------------------------------------------------------------------------
-// Positions. nlohmann does not record where a value stood, so the text is read through an iterator
-// that counts lines and columns, and a parse callback notes the position of every JSON pointer.
+// Reading JSON with positions.
+//
+// nlohmann records no positions, so the text is handed to its parser through an iterator that
+// tells how far the parser has read, and a SAX handler builds a small tree whose nodes keep the
+// byte offset where each value (and each member's key) began; lines and columns are worked out
+// from the offsets only for the problems reported. The tree is flat and keeps its strings in one
+// pool: building nlohmann's own tree costs about twice as much as lexing, and would dominate the
+// reading of a scene.
 
 // A line and a column, both from 1; columns count characters (UTF-8 code points), not bytes, so
 // that they match what an editor shows for Spanish text. Line 0 means unknown.
 struct Pos {
-    std::size_t line = 0;
-    std::size_t column = 0;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
     bool known() const { return line != 0; }
 };
 
@@ -37,77 +41,13 @@ bool operator<(const Pos& a, const Pos& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
 }
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
-
-// The position of the character at byte `offset` (or just past the end).
-Pos positionAt(std::string_view text, std::size_t offset) {
-    Pos p{1, 1};
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++p.line;
-            p.column = 1;
-        } else if (!isContinuationByte(text[i])) {
-            ++p.column;
-        }
-    }
-    return p;
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
 }
 
-// Follows the characters the parser reads and remembers where the current token began. The parser
-// reports a value only once its token is read, so the start has to be tracked here: outside strings,
-// a token starts at a structural character, at a quote, or at the first character after a space or
-// a structural character.
-class Cursor {
-public:
-    void consume(char ch) {
-        const Pos at{line_, column_};
-        if (ch == '\n') {
-            ++line_;
-            column_ = 1;
-        } else if (!isContinuationByte(ch)) {
-            ++column_;
-        }
-        lastStarted_ = false;
-        if (inString_) {
-            if (escape_)
-                escape_ = false;
-            else if (ch == '\\')
-                escape_ = true;
-            else if (ch == '"') {
-                inString_ = false;
-                boundary_ = true;
-            }
-            return;
-        }
-        const bool space = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
-        const bool structural = ch == '{' || ch == '}' || ch == '[' || ch == ']' || ch == ',' || ch == ':';
-        if (!space && (structural || ch == '"' || boundary_)) {
-            previous_ = start_;
-            start_ = at;
-            lastStarted_ = true;
-        }
-        if (ch == '"')
-            inString_ = true;
-        boundary_ = space || structural;
-    }
-
-    Pos tokenStart() const { return start_; }
-    // The lexer reads one character past a number to see where it ends; when that character began
-    // a token of its own, the number began at the token before.
-    Pos numberStart() const { return lastStarted_ ? previous_ : start_; }
-
-private:
-    std::size_t line_ = 1;
-    std::size_t column_ = 1;
-    Pos start_{1, 1};
-    Pos previous_{1, 1};
-    bool inString_ = false;
-    bool escape_ = false;
-    bool boundary_ = true;
-    bool lastStarted_ = false;
-};
-
-// Hands the text to nlohmann one character at a time, telling the cursor about each one.
+// Hands the text to nlohmann one character at a time and mirrors how far it has read, so that the
+// SAX handler knows where each token ended. Keeping the per-character work to one store keeps
+// reading as fast as with a plain pointer.
 class CountingIterator {
 public:
     using iterator_category = std::input_iterator_tag;
@@ -116,11 +56,10 @@ public:
     using pointer = const char*;
     using reference = const char&;
 
-    CountingIterator(const char* at, Cursor* cursor) : at_(at), cursor_(cursor) {}
+    CountingIterator(const char* at, const char** mirror) : at_(at), mirror_(mirror) {}
     reference operator*() const { return *at_; }
     CountingIterator& operator++() {
-        cursor_->consume(*at_);
-        ++at_;
+        *mirror_ = ++at_;
         return *this;
     }
     CountingIterator operator++(int) {
@@ -128,11 +67,91 @@ public:
         ++*this;
         return old;
     }
-    friend bool operator==(const CountingIterator& a, const CountingIterator& b) { return a.at_ == b.at_; }
+    friend bool operator==(const CountingIterator& a, const CountingIterator& b) {
+        return a.at_ == b.at_;
+    }
 
 private:
     const char* at_;
-    Cursor* cursor_;
+    const char** mirror_;
+};
+
+bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Where the token that ends just before byte `end` began. The parser reports a value once its token
+// is read, so the start is found by looking back: a string back to its opening quote (one not
+// preceded by an odd number of backslashes), a number back over its characters (the lexer has read
+// one character past it, unless the text ended), a literal by its length.
+enum class Token { String, Number, Literal4, Literal5, Single };
+
+std::uint32_t tokenStart(std::string_view text, std::size_t end, Token token) {
+    std::size_t i = std::min(end, text.size());
+    switch (token) {
+    case Token::String:
+        for (std::size_t q = i >= 2 ? i - 2 : 0; q > 0; --q) {
+            if (text[q] != '"')
+                continue;
+            std::size_t slashes = 0;
+            while (q > slashes && text[q - 1 - slashes] == '\\')
+                ++slashes;
+            if (slashes % 2 == 0)
+                return static_cast<std::uint32_t>(q);
+        }
+        return 0;
+    case Token::Number:
+        if (i > 0 && !isNumberChar(text[i - 1]))
+            --i;
+        while (i > 0 && isNumberChar(text[i - 1]))
+            --i;
+        return static_cast<std::uint32_t>(i);
+    case Token::Literal4:
+        return static_cast<std::uint32_t>(i >= 4 ? i - 4 : 0);
+    case Token::Literal5:
+        return static_cast<std::uint32_t>(i >= 5 ? i - 5 : 0);
+    case Token::Single:
+        break;
+    }
+    return static_cast<std::uint32_t>(i > 0 ? i - 1 : 0);
+}
+
+enum class JType : std::uint8_t { Null, Bool, Int, Unsigned, Float, String, Array, Object };
+
+constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
+
+// One JSON value. The children of an array or object are consecutive in the tree's node list.
+struct Node {
+    JType type = JType::Null;
+    bool boolean = false;
+    std::uint32_t parent = kNoParent;
+    std::uint32_t first = 0;     // arrays and objects: the first child
+    std::uint32_t count = 0;     // arrays and objects: how many children
+    std::uint32_t keyOffset = 0; // object members: the key, in the string pool
+    std::uint32_t keyLength = 0;
+    std::uint32_t textOffset = 0; // strings, and numbers with a fraction as written
+    std::uint32_t textLength = 0;
+    std::int64_t integer = 0;
+    std::uint64_t unsignedInteger = 0;
+    double number = 0.0;
+    std::uint32_t keyAt = 0;   // byte offsets: where an object member's key began (else the value)
+    std::uint32_t valueAt = 0; // and where the value began
+
+    bool isNumber() const {
+        return type == JType::Int || type == JType::Unsigned || type == JType::Float;
+    }
+    bool isInteger() const { return type == JType::Int || type == JType::Unsigned; }
+    double asDouble() const {
+        return type == JType::Int        ? static_cast<double>(integer)
+               : type == JType::Unsigned ? static_cast<double>(unsignedInteger)
+                                         : number;
+    }
+};
+
+struct SyntaxError {
+    Pos pos;
+    std::string pointer;
+    std::string what;
 };
 
 void appendSegment(std::string& out, std::string_view key) {
@@ -147,193 +166,286 @@ void appendSegment(std::string& out, std::string_view key) {
     }
 }
 
-// Where a member's key and its value begin; for array elements and the root both are the value.
-struct Located {
-    Pos key;
-    Pos value;
-};
-
-enum class Spot { Value, Key };
-
-// One problem on its way to becoming a `Problem`: the position is filled in once every problem is
-// known, from the JSON pointer.
+// A problem found while parsing or checking, with its place already worked out.
 struct Issue {
     std::string pointer;
-    Spot spot = Spot::Value;
+    Pos pos;
     std::string context;
     std::string what;
-    Pos pos;
 };
 
-struct SyntaxError {
-    Pos pos;
-    std::string pointer;
-    std::string what;
+class Tree {
+public:
+    explicit Tree(std::string_view text) : source_(text) {}
+
+    const Node& root() const { return nodes_.back(); }
+    // The line and column of a byte offset. Only problems need them, so the line index is built on
+    // the first request.
+    Pos position(std::uint32_t offset) const {
+        if (lineStarts_.empty()) {
+            lineStarts_.push_back(0);
+            for (std::size_t i = 0; i < source_.size(); ++i)
+                if (source_[i] == '\n')
+                    lineStarts_.push_back(static_cast<std::uint32_t>(i + 1));
+        }
+        const auto line =
+            std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - lineStarts_.begin();
+        const std::uint32_t start = lineStarts_[static_cast<std::size_t>(line - 1)];
+        Pos p{static_cast<std::uint32_t>(line), 1};
+        for (std::uint32_t i = start; i < offset && i < source_.size(); ++i)
+            if (!isContinuationByte(source_[i]))
+                ++p.column;
+        return p;
+    }
+    std::string_view text(const Node& n) const {
+        return {pool_.data() + n.textOffset, n.textLength};
+    }
+    std::string_view key(const Node& n) const { return {pool_.data() + n.keyOffset, n.keyLength}; }
+    std::span<const Node> children(const Node& n) const {
+        return {nodes_.data() + n.first, n.count};
+    }
+    const Node* find(const Node& object, std::string_view name) const {
+        for (const Node& member : children(object))
+            if (key(member) == name)
+                return &member;
+        return nullptr;
+    }
+    // The JSON pointer of a node, from its parents.
+    std::string pointer(const Node& n) const {
+        std::vector<const Node*> chain;
+        for (const Node* p = &n; p->parent != kNoParent; p = &nodes_[p->parent])
+            chain.push_back(p);
+        std::string out;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const Node& parent = nodes_[(*it)->parent];
+            if (parent.type == JType::Array)
+                appendSegment(out, std::to_string(*it - &nodes_[parent.first]));
+            else
+                appendSegment(out, key(**it));
+        }
+        return out;
+    }
+
+private:
+    friend class TreeBuilder;
+    std::string_view source_;
+    std::vector<Node> nodes_; // the root last
+    std::string pool_;
+    mutable std::vector<std::uint32_t> lineStarts_;
 };
 
-struct Scan {
-    Json root;
+struct Parsed {
+    explicit Parsed(std::string_view text) : tree(text) {}
+    Tree tree;
     std::optional<SyntaxError> syntax;
     std::vector<Issue> duplicates;
-    std::unordered_map<std::string, Located> positions; // only when asked for
 };
 
-// Keeps the JSON pointer of the value being parsed, from the callback's events.
-class Tracker {
+// The SAX handler nlohmann's parser calls. Values finished but not yet placed wait in `pending_`;
+// when their container ends they move, in order, to the tree's node list, and the container takes
+// their place in `pending_`.
+class TreeBuilder {
 public:
-    Tracker(const Cursor& cursor, Scan& scan, bool record) : cursor_(cursor), scan_(scan), record_(record) {}
+    using number_integer_t = nlohmann::json::number_integer_t;
+    using number_unsigned_t = nlohmann::json::number_unsigned_t;
+    using number_float_t = nlohmann::json::number_float_t;
+    using string_t = nlohmann::json::string_t;
+    using binary_t = nlohmann::json::binary_t;
 
-    bool event(Json::parse_event_t event, const Json& parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start:
-            begin(cursor_.tokenStart());
-            push(event == Json::parse_event_t::array_start);
-            break;
-        case Json::parse_event_t::key:
-            key(parsed.get_ref<const std::string&>());
-            break;
-        case Json::parse_event_t::value:
-            begin(parsed.is_number() ? cursor_.numberStart() : cursor_.tokenStart());
-            end();
-            break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end:
-            --depth_;
-            end();
-            break;
+    TreeBuilder(const char* const* read, Parsed& out, std::string_view text)
+        : read_(read), out_(out), tree_(out.tree), text_(text) {
+        // A scene has about one value per dozen bytes; reserving avoids most regrowth.
+        tree_.nodes_.reserve(text.size() / 12 + 1);
+        tree_.pool_.reserve(text.size() / 2);
+    }
+
+    bool null() { return value(Node{}, start(Token::Literal4)); }
+    bool boolean(bool b) {
+        Node n;
+        n.type = JType::Bool;
+        n.boolean = b;
+        return value(n, start(b ? Token::Literal4 : Token::Literal5));
+    }
+    bool number_integer(number_integer_t i) {
+        Node n;
+        n.type = JType::Int;
+        n.integer = i;
+        return value(n, start(Token::Number));
+    }
+    bool number_unsigned(number_unsigned_t u) {
+        Node n;
+        n.type = JType::Unsigned;
+        n.unsignedInteger = u;
+        return value(n, start(Token::Number));
+    }
+    bool number_float(number_float_t d, const string_t& written) {
+        Node n;
+        n.type = JType::Float;
+        n.number = d;
+        store(written, n.textOffset, n.textLength);
+        return value(n, start(Token::Number));
+    }
+    bool string(string_t& s) {
+        Node n;
+        n.type = JType::String;
+        store(s, n.textOffset, n.textLength);
+        return value(n, start(Token::String));
+    }
+    bool binary(binary_t&) { return true; }
+    bool start_object(std::size_t) { return open(JType::Object); }
+    bool start_array(std::size_t) { return open(JType::Array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& name) {
+        Frame& f = frames_.back();
+        f.keyAt = start(Token::String);
+        // nlohmann's own tree keeps the last of two equal keys without a word; a scene author would
+        // never learn why the first value was ignored.
+        for (std::size_t i = f.start; i < pending_.size(); ++i) {
+            if (tree_.key(pending_[i]) == name) {
+                std::string pointer = framesPointer();
+                appendSegment(pointer, name);
+                out_.duplicates.push_back(
+                    {pointer, tree_.position(f.keyAt), "", "duplicate key \"" + name + "\""});
+                break;
+            }
         }
+        store(name, f.keyOffset, f.keyLength);
         return true;
     }
 
-    const std::string& path() const { return path_; }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) {
+        // `position` counts from 1 and names the last character read, where the parser gave up.
+        out_.syntax = SyntaxError{
+            tree_.position(static_cast<std::uint32_t>(position == 0 ? 0 : position - 1)),
+            framesPointer(), reason(e.what())};
+        return false;
+    }
+
+    // Places the root once the parse has succeeded.
+    void finish() {
+        if (pending_.size() != 1)
+            return;
+        place(pending_[0]);
+        pending_.clear();
+    }
 
 private:
     struct Frame {
-        bool array = false;
-        std::size_t index = 0;
-        std::size_t pathLength = 0;
-        Pos keyPos;
-        std::vector<std::string> keys; // kept between uses, so that parsing allocates little
+        Node node;
+        std::size_t start = 0; // the container's first child in pending_
+        std::uint32_t keyOffset = 0;
+        std::uint32_t keyLength = 0;
+        std::uint32_t keyAt = 0;
     };
 
-    void begin(Pos valuePos) {
-        Pos keyPos = valuePos;
-        if (depth_ > 0) {
-            Frame& f = frames_[depth_ - 1];
-            if (f.array)
-                appendSegment(path_, std::to_string(f.index));
-            else
-                keyPos = f.keyPos;
-        }
-        if (record_)
-            scan_.positions.insert_or_assign(path_, Located{keyPos, valuePos});
-    }
-    void end() {
-        if (depth_ == 0)
-            return;
-        Frame& f = frames_[depth_ - 1];
-        path_.resize(f.pathLength);
-        if (f.array)
-            ++f.index;
-    }
-    void push(bool array) {
-        if (depth_ == frames_.size())
-            frames_.emplace_back();
-        Frame& f = frames_[depth_++];
-        f.array = array;
-        f.index = 0;
-        f.pathLength = path_.size();
-        f.keys.clear();
-    }
-    void key(const std::string& name) {
-        Frame& f = frames_[depth_ - 1];
-        f.keyPos = cursor_.tokenStart();
-        appendSegment(path_, name);
-        // nlohmann keeps the last of two equal keys without a word; a scene author would never
-        // learn why the first value was ignored.
-        if (std::find(f.keys.begin(), f.keys.end(), name) != f.keys.end()) {
-            if (!record_)
-                scan_.duplicates.push_back({path_, Spot::Key, "", "duplicate key \"" + name + "\"", f.keyPos});
-        } else {
-            f.keys.push_back(name);
-        }
+    // Where the token just read began, as a byte offset.
+    std::uint32_t start(Token token) const {
+        return tokenStart(text_, static_cast<std::size_t>(*read_ - text_.data()), token);
     }
 
-    const Cursor& cursor_;
-    Scan& scan_;
-    bool record_;
+    void store(std::string_view s, std::uint32_t& offset, std::uint32_t& length) {
+        offset = static_cast<std::uint32_t>(tree_.pool_.size());
+        length = static_cast<std::uint32_t>(s.size());
+        tree_.pool_ += s;
+    }
+    // Gives a value its position, and its key when it is an object's member.
+    void locate(Node& n, std::uint32_t at) {
+        n.valueAt = at;
+        n.keyAt = at;
+        if (!frames_.empty() && frames_.back().node.type == JType::Object) {
+            const Frame& f = frames_.back();
+            n.keyAt = f.keyAt;
+            n.keyOffset = f.keyOffset;
+            n.keyLength = f.keyLength;
+        }
+    }
+    bool value(Node n, std::uint32_t at) {
+        locate(n, at);
+        pending_.push_back(n);
+        return true;
+    }
+    bool open(JType type) {
+        Frame f;
+        f.node.type = type;
+        locate(f.node, start(Token::Single));
+        f.start = pending_.size();
+        frames_.push_back(f);
+        return true;
+    }
+    bool close() {
+        Frame f = frames_.back();
+        frames_.pop_back();
+        Node container = f.node;
+        container.first = static_cast<std::uint32_t>(tree_.nodes_.size());
+        container.count = static_cast<std::uint32_t>(pending_.size() - f.start);
+        for (std::size_t i = f.start; i < pending_.size(); ++i)
+            place(pending_[i]);
+        pending_.resize(f.start);
+        pending_.push_back(container);
+        return true;
+    }
+    // Moves a finished value to its final index, which its own children then name as their parent.
+    void place(const Node& n) {
+        const auto index = static_cast<std::uint32_t>(tree_.nodes_.size());
+        for (std::uint32_t c = n.first; c < n.first + n.count; ++c)
+            tree_.nodes_[c].parent = index;
+        tree_.nodes_.push_back(n);
+    }
+    // The pointer of the innermost open container.
+    std::string framesPointer() const {
+        std::string out;
+        for (std::size_t k = 1; k < frames_.size(); ++k) {
+            const Frame& outer = frames_[k - 1];
+            if (outer.node.type == JType::Array)
+                appendSegment(out, std::to_string(frames_[k].start - outer.start));
+            else
+                appendSegment(out, tree_.pool_.substr(outer.keyOffset, outer.keyLength));
+        }
+        return out;
+    }
+    // nlohmann's messages start with "[json.exception.parse_error.101] parse error at line 1,
+    // column 2: "; the place is given separately, so only the reason is kept.
+    static std::string reason(const std::string& message) {
+        std::string out = message;
+        if (std::size_t bracket = out.find("] ");
+            out.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
+            out.erase(0, bracket + 2);
+        if (out.rfind("parse error", 0) == 0)
+            if (std::size_t colon = out.find(": "); colon != std::string::npos)
+                out.erase(0, colon + 2);
+        return out;
+    }
+
+    const char* const* read_;
+    Parsed& out_;
+    Tree& tree_;
+    std::string_view text_;
     std::vector<Frame> frames_;
-    std::size_t depth_ = 0;
-    std::string path_;
+    std::vector<Node> pending_;
 };
 
-// nlohmann's messages start with "[json.exception.parse_error.101] parse error at line 1, column
-// 2: "; the place is given separately, so only the reason is kept.
-std::string syntaxReason(const std::string& message) {
-    std::string out = message;
-    if (std::size_t bracket = out.find("] "); out.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
-        out.erase(0, bracket + 2);
-    if (out.rfind("parse error", 0) == 0)
-        if (std::size_t colon = out.find(": "); colon != std::string::npos)
-            out.erase(0, colon + 2);
-    return out;
-}
-
-// Parses `text`. With `record`, notes the position of every JSON pointer; that second pass runs
-// only when there are problems to place, so a good file is parsed once, without the bookkeeping.
-Scan scanJson(std::string_view text, bool record) {
-    Scan scan;
-    Cursor cursor;
-    Tracker tracker(cursor, scan, record);
-    Json::parser_callback_t callback = [&tracker](int, Json::parse_event_t event, Json& parsed) {
-        return tracker.event(event, parsed);
-    };
+Parsed parseJson(std::string_view text) {
+    Parsed out(text);
     const char* begin = text.data();
     const char* end = text.data() + text.size();
-    try {
-        scan.root = Json::parse(CountingIterator(begin, &cursor), CountingIterator(end, &cursor), callback);
-    } catch (const Json::parse_error& e) {
-        // `byte` counts from 1 and names the last character read, which is where the parser gave up.
-        const std::size_t offset = e.byte == 0 ? 0 : e.byte - 1;
-        scan.syntax = SyntaxError{positionAt(text, offset), tracker.path(), syntaxReason(e.what())};
-    } catch (const Json::exception& e) {
-        // A number too large for a double: the cursor stands just past it.
-        scan.syntax = SyntaxError{cursor.numberStart(), tracker.path(), syntaxReason(e.what())};
-    }
-    return scan;
+    const char* read = begin;
+    TreeBuilder builder(&read, out, text);
+    if (nlohmann::json::sax_parse(CountingIterator(begin, &read), CountingIterator(end, &read),
+                                  &builder))
+        builder.finish();
+    else if (!out.syntax)
+        out.syntax = SyntaxError{{}, "", "the text could not be parsed"};
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Collecting problems.
 
-// A JSON pointer built on the stack while walking the document; it becomes text only when a
-// problem or a pending check needs it, which keeps a good file's walk free of string building.
-struct Path {
-    const Path* parent = nullptr;
-    std::string_view key;
-    std::size_t index = 0;
-    bool isIndex = false;
-
-    Path operator/(std::string_view k) const { return Path{this, k, 0, false}; }
-    Path operator/(std::size_t i) const { return Path{this, {}, i, true}; }
-
-    std::string str() const {
-        std::vector<const Path*> chain;
-        for (const Path* p = this; p->parent; p = p->parent)
-            chain.push_back(p);
-        std::string out;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            if ((*it)->isIndex)
-                appendSegment(out, std::to_string((*it)->index));
-            else
-                appendSegment(out, (*it)->key);
-        }
-        return out;
-    }
-};
-
-// Which object, component and field a problem belongs to, as far as known.
+// Which object, component and field a problem belongs to, as far as known. The views point into
+// the tree's string pool, which outlives every check.
 struct Context {
     std::string_view object;
     std::string_view component;
@@ -341,59 +453,49 @@ struct Context {
 
     std::string str() const {
         std::string out;
-        auto part = [&out](std::string text) {
+        auto part = [&out](std::string_view label, std::string_view name, bool quote) {
+            if (name.empty())
+                return;
             if (!out.empty())
                 out += ", ";
-            out += text;
+            out += label;
+            out += quote ? "\"" + std::string(name) + "\"" : std::string(name);
         };
-        if (!object.empty())
-            part("object \"" + std::string(object) + "\"");
-        if (!component.empty())
-            part("component " + std::string(component));
-        if (!field.empty())
-            part("field " + std::string(field));
+        part("object ", object, true);
+        part("component ", component, false);
+        part("field ", field, false);
         return out;
     }
 };
 
+enum class Spot { Value, Key };
+
 class Reporter {
 public:
-    Reporter(std::string file, std::string_view text) : file_(std::move(file)), text_(text) {}
+    Reporter(std::string file, const Tree& tree) : file_(std::move(file)), tree_(tree) {}
 
-    void add(const Path& path, Spot spot, const Context& context, std::string what) {
-        issues_.push_back({path.str(), spot, context.str(), std::move(what), {}});
-    }
-    void add(std::string pointer, Spot spot, std::string context, std::string what) {
-        issues_.push_back({std::move(pointer), spot, std::move(context), std::move(what), {}});
+    void add(const Node& at, Spot spot, const Context& context, std::string what) {
+        issues_.push_back({tree_.pointer(at),
+                           tree_.position(spot == Spot::Key ? at.keyAt : at.valueAt), context.str(),
+                           std::move(what)});
     }
     void add(Issue issue) { issues_.push_back(std::move(issue)); }
     bool empty() const { return issues_.empty(); }
-    const std::string& file() const { return file_; }
 
-    // Places every problem in the text and lists them in file order.
+    // Every problem, in file order.
     Problems finish() {
-        if (std::any_of(issues_.begin(), issues_.end(), [](const Issue& i) { return !i.pos.known(); })) {
-            const Scan scan = scanJson(text_, true);
-            for (Issue& issue : issues_) {
-                if (issue.pos.known())
-                    continue;
-                if (auto it = scan.positions.find(issue.pointer); it != scan.positions.end())
-                    issue.pos = issue.spot == Spot::Key ? it->second.key : it->second.value;
-            }
-        }
-        std::stable_sort(issues_.begin(), issues_.end(), [](const Issue& a, const Issue& b) {
-            if (a.pos.known() != b.pos.known())
-                return a.pos.known();
-            return a.pos < b.pos;
-        });
+        std::stable_sort(issues_.begin(), issues_.end(),
+                         [](const Issue& a, const Issue& b) { return a.pos < b.pos; });
         Problems out;
+        out.reserve(issues_.size());
         for (const Issue& issue : issues_)
-            out.push_back({where(issue.pos, issue.pointer, issue.context), issue.what});
+            out.push_back({where(file_, issue.pos, issue.pointer, issue.context), issue.what});
         return out;
     }
 
-    std::string where(Pos pos, const std::string& pointer, const std::string& context) const {
-        std::string out = file_;
+    static std::string where(const std::string& file, Pos pos, const std::string& pointer,
+                             const std::string& context) {
+        std::string out = file;
         if (pos.known())
             out += ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column);
         if (!pointer.empty())
@@ -405,47 +507,63 @@ public:
 
 private:
     std::string file_;
-    std::string_view text_;
+    const Tree& tree_;
     std::vector<Issue> issues_;
 };
 
+std::string inQuotes(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
+
+// A text as a message shows it: quoted, with quotes, backslashes and line breaks escaped, and cut
+// after 40 characters.
+std::string shownText(std::string_view s) {
+    std::string out = "\"";
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (!isContinuationByte(c) && ++characters > 40) {
+            out += "...";
+            break;
+        }
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
 // How a found value reads in a message: `the number 3`, `the text "abc"`, `an array of 2 elements`.
-std::string describe(const Json& j) {
-    switch (j.type()) {
-    case Json::value_t::null:
+std::string describe(const Tree& tree, const Node& n) {
+    switch (n.type) {
+    case JType::Null:
         return "null";
-    case Json::value_t::boolean:
-        return j.get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-        return "the number " + j.dump();
-    case Json::value_t::string: {
-        const std::string& s = j.get_ref<const std::string&>();
-        if (s.empty())
-            return "an empty text";
-        std::string shown = s.size() > 40 ? Json(s.substr(0, 37)).dump() + "..." : j.dump();
-        return "the text " + shown;
-    }
-    case Json::value_t::array:
-        if (j.empty())
+    case JType::Bool:
+        return n.boolean ? "true" : "false";
+    case JType::Int:
+        return "the number " + std::to_string(n.integer);
+    case JType::Unsigned:
+        return "the number " + std::to_string(n.unsignedInteger);
+    case JType::Float:
+        return "the number " + std::string(tree.text(n));
+    case JType::String:
+        return n.textLength == 0 ? "an empty text" : "the text " + shownText(tree.text(n));
+    case JType::Array:
+        if (n.count == 0)
             return "an empty array";
-        return "an array of " + std::to_string(j.size()) + (j.size() == 1 ? " element" : " elements");
-    case Json::value_t::object:
-        return j.empty() ? "an empty object" : "an object";
-    default:
-        return "a value";
+        return "an array of " + std::to_string(n.count) + (n.count == 1 ? " element" : " elements");
+    case JType::Object:
+        return n.count == 0 ? "an empty object" : "an object";
     }
+    return "a value";
 }
 
-std::string mismatch(std::string_view expected, const Json& found) {
-    return "expected " + std::string(expected) + ", found " + describe(found);
-}
-
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-template <class Names>
-std::string joinNames(const Names& names) {
+template <class Names> std::string joinNames(const Names& names) {
     std::string out;
     for (const auto& n : names) {
         if (!out.empty())
@@ -455,7 +573,8 @@ std::string joinNames(const Names& names) {
     return out;
 }
 
-std::string unknownKey(std::string_view key, std::string_view of, const std::vector<std::string_view>& keys) {
+std::string unknownKey(std::string_view key, std::string_view of,
+                       const std::vector<std::string_view>& keys) {
     std::string out = "unknown key " + inQuotes(key) + " of " + std::string(of);
     out += keys.size() == 1 ? "; its only key is " : "; its keys are ";
     return out + joinNames(keys);
@@ -478,7 +597,8 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -496,16 +616,17 @@ std::string unknownType(std::string_view name, const TypeRegistry& types) {
         if (d <= limit)
             close.emplace_back(d, t->name);
     }
-    std::stable_sort(close.begin(), close.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(close.begin(), close.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (close.size() > 3)
+        close.resize(3);
     std::string out = "unknown component type " + inQuotes(name);
-    if (!close.empty()) {
-        out += "; did you mean ";
-        for (std::size_t i = 0; i < close.size() && i < 3; ++i)
-            out += (i == 0 ? "" : i + 1 == std::min<std::size_t>(close.size(), 3) ? " or " : ", ") +
-                   std::string(close[i].second);
-        out += "?";
-    }
-    return out;
+    for (std::size_t i = 0; i < close.size(); ++i)
+        out += (i == 0                  ? "; did you mean "
+                : i + 1 == close.size() ? " or "
+                                        : ", ") +
+               std::string(close[i].second);
+    return close.empty() ? out : out + "?";
 }
 
 std::optional<std::string> assetPathProblem(std::string_view path) {
@@ -514,7 +635,8 @@ std::optional<std::string> assetPathProblem(std::string_view path) {
     if (path.find('\\') != std::string_view::npos)
         return "asset paths use forward slashes, found " + inQuotes(path);
     if (path.front() == '/' || (path.size() >= 2 && path[1] == ':'))
-        return "expected a path relative to the asset folder, found the absolute path " + inQuotes(path);
+        return "expected a path relative to the asset folder, found the absolute path " +
+               inQuotes(path);
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
@@ -527,6 +649,7 @@ std::optional<std::string> assetPathProblem(std::string_view path) {
     return std::nullopt;
 }
 
+// How a message names what an operation takes after "takes": "a text", "true or false".
 std::string_view argExpected(ArgKind kind) {
     switch (kind) {
     case ArgKind::Text:
@@ -548,45 +671,65 @@ std::string argNoun(ArgKind kind) {
     return (kind == ArgKind::Int ? "an " : "a ") + std::string(argKindName(kind));
 }
 
-constexpr std::string_view kIntRange = "an integer from -2147483648 to 2147483647";
+bool fitsInt32(const Node& n) {
+    constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+    constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+    if (n.type == JType::Unsigned)
+        return n.unsignedInteger <= static_cast<std::uint64_t>(hi);
+    return n.type == JType::Int && n.integer >= lo && n.integer <= hi;
+}
+
+std::int32_t asInt32(const Node& n) {
+    return static_cast<std::int32_t>(
+        n.type == JType::Unsigned ? static_cast<std::int64_t>(n.unsignedInteger) : n.integer);
+}
+
+bool fitsFloat(const Node& n) {
+    return std::fabs(n.asDouble()) <= static_cast<double>(FLT_MAX);
+}
 
 // Walks a scene or template document, turning it into a description and reporting every problem.
 class Checker {
 public:
-    Checker(const TypeRegistry& types, const AssetKinds& kinds, const std::filesystem::path& root, Reporter& report)
-        : types_(types), kinds_(kinds), root_(root), report_(report) {}
+    Checker(const TypeRegistry& types, const AssetKinds& kinds, const std::filesystem::path& root,
+            const Tree& tree, Reporter& report)
+        : types_(types), kinds_(kinds), root_(root), tree_(tree), report_(report) {}
 
-    void document(const Json& doc, FileKind kind, SceneDescription& out) {
+    void document(FileKind kind, SceneDescription& out) {
         out_ = &out;
-        const Path top;
+        const Node& doc = tree_.root();
         const bool scene = kind == FileKind::Scene;
         const std::string_view key = scene ? "objects" : "object";
-        if (!doc.is_object()) {
-            report_.add(top, Spot::Value, {},
-                        mismatch(scene ? "a scene {\"objects\": [...]}" : "a template {\"object\": {...}}", doc));
+        if (doc.type != JType::Object) {
+            problem(
+                doc, {},
+                expected(scene ? "a scene {\"objects\": [...]}" : "a template {\"object\": {...}}",
+                         doc));
             return;
         }
-        for (const auto& [k, v] : doc.items())
-            if (k != key)
-                report_.add(top / k, Spot::Key, {}, unknownKey(k, scene ? "a scene file" : "a template file", {key}));
-        auto it = doc.find(key);
-        if (it == doc.end()) {
-            report_.add(top, Spot::Value, {}, "missing key " + inQuotes(key));
+        for (const Node& member : tree_.children(doc))
+            if (tree_.key(member) != key)
+                report_.add(member, Spot::Key, {},
+                            unknownKey(tree_.key(member),
+                                       scene ? "a scene file" : "a template file", {key}));
+        const Node* top = tree_.find(doc, key);
+        if (!top) {
+            problem(doc, {}, "missing key " + inQuotes(key));
         } else if (scene) {
-            const Path objects = top / key;
-            if (!it->is_array()) {
-                report_.add(objects, Spot::Value, {}, mismatch("an array of objects", *it));
+            if (top->type != JType::Array) {
+                problem(*top, {}, expected("an array of objects", *top));
             } else {
-                for (std::size_t i = 0; i < it->size(); ++i) {
-                    ObjectDesc o;
-                    if (object((*it)[i], objects / i, o))
-                        out.roots.push_back(std::move(o));
+                out.roots.reserve(top->count);
+                for (const Node& o : tree_.children(*top)) {
+                    ObjectDesc desc;
+                    if (object(o, desc))
+                        out.roots.push_back(std::move(desc));
                 }
             }
         } else {
-            ObjectDesc o;
-            if (object(*it, top / key, o))
-                out.roots.push_back(std::move(o));
+            ObjectDesc desc;
+            if (object(*top, desc))
+                out.roots.push_back(std::move(desc));
         }
         out.objectCount = count_;
         resolve();
@@ -594,193 +737,211 @@ public:
 
 private:
     struct Known {
-        std::string pointer;
-        std::vector<const TypeInfo*> types;
+        const Node* object = nullptr;
+        std::size_t firstType = 0; // in carried_
+        std::size_t typeCount = 0;
     };
     // A reference to an object id, checked once every id of the file is known.
     struct RefCheck {
         enum class Need { Object, Derived, Exact } need = Need::Object;
-        std::string id;
+        std::string_view id;
         std::type_index target = typeid(void);
         const TypeInfo* type = nullptr;
-        std::string pointer;
-        std::string context;
+        const Node* at = nullptr;
+        Context context;
     };
+
+    std::string expected(std::string_view what, const Node& found) const {
+        return "expected " + std::string(what) + ", found " + describe(tree_, found);
+    }
+    void problem(const Node& at, const Context& ctx, std::string what) {
+        report_.add(at, Spot::Value, ctx, std::move(what));
+    }
 
     // ---- objects
 
-    bool object(const Json& j, const Path& path, ObjectDesc& out) {
-        if (!j.is_object()) {
-            report_.add(path, Spot::Value, {}, mismatch("an object {\"id\": ...}", j));
+    bool object(const Node& j, ObjectDesc& out) {
+        if (j.type != JType::Object) {
+            problem(j, {}, expected("an object {\"id\": ...}", j));
             return false;
         }
         ++count_;
+        Context ctx;
         Known* known = nullptr;
-        if (auto it = j.find("id"); it == j.end()) {
-            report_.add(path, Spot::Value, {}, "missing key \"id\"");
-        } else if (!it->is_string() || it->get_ref<const std::string&>().empty()) {
-            report_.add(path / "id", Spot::Value, {}, mismatch("a non-empty text", *it));
+        if (const Node* id = tree_.find(j, "id"); !id) {
+            problem(j, {}, "missing key \"id\"");
+        } else if (id->type != JType::String || id->textLength == 0) {
+            problem(*id, {}, expected("a non-empty text", *id));
         } else {
-            out.id = it->get<std::string>();
-            auto [entry, added] = ids_.try_emplace(out.id, Known{path.str(), {}});
+            ctx.object = tree_.text(*id);
+            out.id = ctx.object;
+            auto [entry, added] = ids_.try_emplace(ctx.object, Known{&j, 0, 0});
             if (added)
                 known = &entry->second;
             else
-                report_.add(path / "id", Spot::Value, {},
-                            "duplicate id " + inQuotes(out.id) + " (first at " + entry->second.pointer + ")");
+                problem(*id, {},
+                        "duplicate id " + inQuotes(ctx.object) + " (first at " +
+                            tree_.pointer(*entry->second.object) + ")");
         }
-        const Context ctx{out.id, {}, {}};
         bool named = false;
-        for (const auto& [key, value] : j.items()) {
-            const Path at = path / key;
+        for (const Node& value : tree_.children(j)) {
+            const std::string_view key = tree_.key(value);
             if (key == "id") {
                 continue;
             } else if (key == "name") {
-                if (value.is_string()) {
-                    out.name = value.get<std::string>();
+                if (value.type == JType::String) {
+                    out.name = tree_.text(value);
                     named = true;
                 } else {
-                    report_.add(at, Spot::Value, ctx, mismatch("a text", value));
+                    problem(value, ctx, expected("a text", value));
                 }
             } else if (key == "active") {
-                if (value.is_boolean())
-                    out.active = value.get<bool>();
+                if (value.type == JType::Bool)
+                    out.active = value.boolean;
                 else
-                    report_.add(at, Spot::Value, ctx, mismatch("true or false", value));
+                    problem(value, ctx, expected("true or false", value));
             } else if (key == "position") {
-                floats(value, at, ctx, 3, 3, "an array of 3 numbers [x, y, z]", &out.position.x);
+                if (auto f = floats(value, ctx, 3, 3, "an array of 3 numbers [x, y, z]"))
+                    out.position = Vec3((*f)[0], (*f)[1], (*f)[2]);
             } else if (key == "rotation") {
-                Vec3 degrees{0.0f};
-                if (floats(value, at, ctx, 3, 3, "an array of 3 angles in degrees [x, y, z]", &degrees.x))
-                    out.rotation = Quat(glm::radians(degrees));
+                if (auto f = floats(value, ctx, 3, 3, "an array of 3 angles in degrees [x, y, z]"))
+                    out.rotation = Quat(glm::radians(Vec3((*f)[0], (*f)[1], (*f)[2])));
             } else if (key == "scale") {
-                floats(value, at, ctx, 3, 3, "an array of 3 numbers [x, y, z]", &out.scale.x);
+                if (auto f = floats(value, ctx, 3, 3, "an array of 3 numbers [x, y, z]"))
+                    out.scale = Vec3((*f)[0], (*f)[1], (*f)[2]);
             } else if (key == "components") {
-                if (!value.is_array()) {
-                    report_.add(at, Spot::Value, ctx, mismatch("an array of components", value));
+                if (value.type != JType::Array) {
+                    problem(value, ctx, expected("an array of components", value));
                     continue;
                 }
-                for (std::size_t i = 0; i < value.size(); ++i)
-                    if (auto c = component(value[i], at / i, out.id))
-                        out.components.push_back(std::move(*c));
+                out.components.reserve(value.count);
+                for (const Node& c : tree_.children(value))
+                    if (auto desc = component(c, ctx))
+                        out.components.push_back(std::move(*desc));
             } else if (key == "children") {
-                if (!value.is_array()) {
-                    report_.add(at, Spot::Value, ctx, mismatch("an array of objects", value));
+                if (value.type != JType::Array) {
+                    problem(value, ctx, expected("an array of objects", value));
                     continue;
                 }
-                for (std::size_t i = 0; i < value.size(); ++i) {
+                out.children.reserve(value.count);
+                for (const Node& c : tree_.children(value)) {
                     ObjectDesc child;
-                    if (object(value[i], at / i, child))
+                    if (object(c, child))
                         out.children.push_back(std::move(child));
                 }
             } else {
-                report_.add(at, Spot::Key, ctx,
+                report_.add(value, Spot::Key, ctx,
                             unknownKey(key, "an object",
-                                       {"id", "name", "active", "position", "rotation", "scale", "components",
-                                        "children"}));
+                                       {"id", "name", "active", "position", "rotation", "scale",
+                                        "components", "children"}));
             }
         }
         if (!named)
             out.name = out.id;
-        if (known)
+        // The children are finished, so this object's component types are consecutive.
+        if (known) {
+            known->firstType = carried_.size();
+            known->typeCount = out.components.size();
             for (const ComponentDesc& c : out.components)
-                known->types.push_back(c.type);
+                carried_.push_back(c.type);
+        }
         return true;
     }
 
-    // Reads between `min` and `max` numbers into consecutive floats; the rest keep their values.
-    bool floats(const Json& j, const Path& path, const Context& ctx, std::size_t min, std::size_t max,
-                std::string_view expected, float* out) {
-        if (!j.is_array() || j.size() < min || j.size() > max) {
-            report_.add(path, Spot::Value, ctx, mismatch(expected, j));
-            return false;
+    // Reads an array of `min` to `max` numbers (at most 4); the elements not given are 1, which is
+    // what a colour's alpha needs.
+    std::optional<std::array<float, 4>> floats(const Node& j, const Context& ctx, std::uint32_t min,
+                                               std::uint32_t max, std::string_view what) {
+        if (j.type != JType::Array || j.count < min || j.count > max) {
+            problem(j, ctx, expected(what, j));
+            return std::nullopt;
         }
+        std::array<float, 4> out{1.0f, 1.0f, 1.0f, 1.0f};
         bool ok = true;
-        for (std::size_t i = 0; i < j.size(); ++i)
-            ok = number(j[i], path / i, ctx, out[i]) && ok;
-        return ok;
+        std::size_t i = 0;
+        for (const Node& e : tree_.children(j))
+            ok = number(e, ctx, out[i++]) && ok;
+        if (!ok)
+            return std::nullopt;
+        return out;
     }
 
-    bool number(const Json& j, const Path& path, const Context& ctx, float& out) {
-        if (!j.is_number()) {
-            report_.add(path, Spot::Value, ctx, mismatch("a number", j));
+    bool number(const Node& j, const Context& ctx, float& out) {
+        if (!j.isNumber()) {
+            problem(j, ctx, expected("a number", j));
             return false;
         }
-        const double d = j.get<double>();
-        if (std::fabs(d) > static_cast<double>(FLT_MAX)) {
-            report_.add(path, Spot::Value, ctx, mismatch("a number within the range of a 32-bit float", j));
+        if (!fitsFloat(j)) {
+            problem(j, ctx, expected("a number within the range of a 32-bit float", j));
             return false;
         }
-        out = static_cast<float>(d);
+        out = static_cast<float>(j.asDouble());
         return true;
     }
 
-    bool integer(const Json& j, const Path& path, const Context& ctx, std::int32_t& out) {
-        if (!j.is_number_integer()) {
-            report_.add(path, Spot::Value, ctx, mismatch("an integer", j));
+    bool integer(const Node& j, const Context& ctx, std::int32_t& out) {
+        if (!j.isInteger()) {
+            problem(j, ctx, expected("an integer", j));
             return false;
         }
-        constexpr auto lo = std::numeric_limits<std::int32_t>::min();
-        constexpr auto hi = std::numeric_limits<std::int32_t>::max();
-        const bool fits = j.is_number_unsigned() ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi)
-                                                 : j.get<std::int64_t>() >= lo && j.get<std::int64_t>() <= hi;
-        if (!fits) {
-            report_.add(path, Spot::Value, ctx, mismatch(kIntRange, j));
+        if (!fitsInt32(j)) {
+            problem(j, ctx, expected("an integer from -2147483648 to 2147483647", j));
             return false;
         }
-        out = static_cast<std::int32_t>(j.get<std::int64_t>());
+        out = asInt32(j);
         return true;
     }
 
     // ---- components
 
-    std::optional<ComponentDesc> component(const Json& j, const Path& path, std::string_view objectId) {
-        Context ctx{objectId, {}, {}};
-        if (!j.is_object()) {
-            report_.add(path, Spot::Value, ctx, mismatch("a component {\"type\": ..., \"fields\": {...}}", j));
+    std::optional<ComponentDesc> component(const Node& j, Context ctx) {
+        if (j.type != JType::Object) {
+            problem(j, ctx, expected("a component {\"type\": ..., \"fields\": {...}}", j));
             return std::nullopt;
         }
         const TypeInfo* type = nullptr;
-        if (auto it = j.find("type"); it == j.end()) {
-            report_.add(path, Spot::Value, ctx, "missing key \"type\"");
-        } else if (!it->is_string()) {
-            report_.add(path / "type", Spot::Value, ctx, mismatch("a component type name (a text)", *it));
+        if (const Node* t = tree_.find(j, "type"); !t) {
+            problem(j, ctx, "missing key \"type\"");
+        } else if (t->type != JType::String) {
+            problem(*t, ctx, expected("a component type name (a text)", *t));
         } else {
-            ctx.component = it->get_ref<const std::string&>();
+            ctx.component = tree_.text(*t);
             type = types_.find(ctx.component);
             if (!type)
-                report_.add(path / "type", Spot::Value, ctx, unknownType(ctx.component, types_));
+                problem(*t, ctx, unknownType(ctx.component, types_));
         }
-        for (const auto& [key, value] : j.items())
-            if (key != "type" && key != "fields")
-                report_.add(path / key, Spot::Key, ctx, unknownKey(key, "a component", {"type", "fields"}));
+        for (const Node& member : tree_.children(j))
+            if (tree_.key(member) != "type" && tree_.key(member) != "fields")
+                report_.add(member, Spot::Key, ctx,
+                            unknownKey(tree_.key(member), "a component", {"type", "fields"}));
         ComponentDesc out;
         out.type = type;
-        auto fieldsIt = j.find("fields");
-        if (fieldsIt == j.end())
+        const Node* fields = tree_.find(j, "fields");
+        if (!fields)
             return type ? std::optional<ComponentDesc>(std::move(out)) : std::nullopt;
-        const Path fieldsPath = path / "fields";
-        if (!fieldsIt->is_object()) {
-            report_.add(fieldsPath, Spot::Value, ctx, mismatch("an object of fields {\"name\": value}", *fieldsIt));
+        if (fields->type != JType::Object) {
+            problem(*fields, ctx, expected("an object of fields {\"name\": value}", *fields));
             return std::nullopt;
         }
-        // Without a type there is nothing to check the fields against; the type's problem is enough.
+        // Without a type there is nothing to check the fields against; the type's problem is
+        // enough.
         if (!type)
             return std::nullopt;
-        for (const auto& [name, value] : fieldsIt->items()) {
-            const Path at = fieldsPath / name;
+        out.fields.reserve(fields->count);
+        for (const Node& value : tree_.children(*fields)) {
             Context fctx = ctx;
-            fctx.field = name;
-            const FieldInfo* field = type->findField(name);
+            fctx.field = tree_.key(value);
+            const FieldInfo* field = type->findField(fctx.field);
             if (!field) {
-                report_.add(at, Spot::Key, fctx, unknownField(name, *type));
+                report_.add(value, Spot::Key, fctx, unknownField(fctx.field, *type));
             } else if (field->access == Access::Private) {
-                report_.add(at, Spot::Key, fctx,
-                            "field " + inQuotes(name) + " of " + type->name + " is private; a scene file cannot set it");
+                report_.add(value, Spot::Key, fctx,
+                            "field " + inQuotes(fctx.field) + " of " + type->name +
+                                " is private; a scene file cannot set it");
             } else {
                 FieldValueDesc v;
                 v.field = field;
-                if (fieldValue(value, *field, at, fctx, v.values))
+                if (fieldValue(value, *field, fctx, v.values))
                     out.fields.push_back(std::move(v));
             }
         }
@@ -793,26 +954,29 @@ private:
             if (f.access == Access::Public)
                 names.push_back(f.name);
         std::string out = "unknown field " + inQuotes(name) + " of " + type.name;
-        return out + (names.empty() ? "; it has no fields" : "; its fields are " + joinNames(names));
+        return out +
+               (names.empty() ? "; it has no fields" : "; its fields are " + joinNames(names));
     }
 
-    bool fieldValue(const Json& j, const FieldInfo& field, const Path& path, const Context& ctx,
+    bool fieldValue(const Node& j, const FieldInfo& field, const Context& ctx,
                     std::vector<FieldScalar>& out) {
         if (!field.isArray) {
-            auto v = scalar(j, field.element, path, ctx);
+            auto v = scalar(j, field.element, ctx);
             if (v)
                 out.push_back(std::move(*v));
             return v.has_value();
         }
-        if (!j.is_array()) {
-            report_.add(path, Spot::Value, ctx,
-                        mismatch("an array of " + std::string(fieldKindName(field.element.kind)) + " values", j));
+        if (j.type != JType::Array) {
+            problem(j, ctx,
+                    expected("an array of " + std::string(fieldKindName(field.element.kind)) +
+                                 " values",
+                             j));
             return false;
         }
         bool ok = true;
-        out.reserve(j.size());
-        for (std::size_t i = 0; i < j.size(); ++i) {
-            auto v = scalar(j[i], field.element, path / i, ctx);
+        out.reserve(j.count);
+        for (const Node& e : tree_.children(j)) {
+            auto v = scalar(e, field.element, ctx);
             if (v)
                 out.push_back(std::move(*v));
             ok = ok && v.has_value();
@@ -820,221 +984,219 @@ private:
         return ok;
     }
 
-    std::optional<FieldScalar> scalar(const Json& j, const ValueOps& ops, const Path& path, const Context& ctx) {
+    std::optional<FieldScalar> scalar(const Node& j, const ValueOps& ops, const Context& ctx) {
         switch (ops.kind) {
         case FieldKind::Text:
-            if (j.is_string())
-                return j.get<std::string>();
-            report_.add(path, Spot::Value, ctx, mismatch("a text", j));
+            if (j.type == JType::String)
+                return std::string(tree_.text(j));
+            problem(j, ctx, expected("a text", j));
             return std::nullopt;
         case FieldKind::Bool:
-            if (j.is_boolean())
-                return j.get<bool>();
-            report_.add(path, Spot::Value, ctx, mismatch("true or false", j));
+            if (j.type == JType::Bool)
+                return j.boolean;
+            problem(j, ctx, expected("true or false", j));
             return std::nullopt;
         case FieldKind::Int: {
             std::int32_t i = 0;
-            if (integer(j, path, ctx, i))
+            if (integer(j, ctx, i))
                 return i;
             return std::nullopt;
         }
         case FieldKind::Float: {
             float f = 0.0f;
-            if (number(j, path, ctx, f))
+            if (number(j, ctx, f))
                 return f;
             return std::nullopt;
         }
         case FieldKind::Color: {
-            Color c;
-            if (floats(j, path, ctx, 3, 4, "an array of 3 or 4 numbers [r, g, b, a]", &c.r))
-                return c;
+            if (auto f = floats(j, ctx, 3, 4, "an array of 3 or 4 numbers [r, g, b, a]"))
+                return Color{(*f)[0], (*f)[1], (*f)[2], (*f)[3]};
             return std::nullopt;
         }
         case FieldKind::Vec2: {
-            Vec2 v{0.0f};
-            if (floats(j, path, ctx, 2, 2, "an array of 2 numbers", &v.x))
-                return v;
+            if (auto f = floats(j, ctx, 2, 2, "an array of 2 numbers"))
+                return Vec2((*f)[0], (*f)[1]);
             return std::nullopt;
         }
         case FieldKind::Vec3: {
-            Vec3 v{0.0f};
-            if (floats(j, path, ctx, 3, 3, "an array of 3 numbers", &v.x))
-                return v;
+            if (auto f = floats(j, ctx, 3, 3, "an array of 3 numbers"))
+                return Vec3((*f)[0], (*f)[1], (*f)[2]);
             return std::nullopt;
         }
         case FieldKind::Vec4: {
-            Vec4 v{0.0f};
-            if (floats(j, path, ctx, 4, 4, "an array of 4 numbers", &v.x))
-                return v;
+            if (auto f = floats(j, ctx, 4, 4, "an array of 4 numbers"))
+                return Vec4((*f)[0], (*f)[1], (*f)[2], (*f)[3]);
             return std::nullopt;
         }
         case FieldKind::ObjectRef:
         case FieldKind::ComponentRef:
-            return objectRef(j, ops, path, ctx);
+            return objectRef(j, ops, ctx);
         case FieldKind::AssetRef:
-            return assetRef(j, ops, path, ctx);
+            return assetRef(j, ops, ctx);
         case FieldKind::Event:
-            return event(j, ops, path, ctx);
+            return event(j, ops, ctx);
         case FieldKind::Array:
             break;
         }
-        // Arrays of arrays cannot be described (TypeBuilder makes the element of a vector a scalar).
-        report_.add(path, Spot::Value, ctx, "this field's kind cannot be read from a scene file");
+        // TypeBuilder makes the element of a vector field a scalar, so this is never reached.
+        problem(j, ctx, "this field's kind cannot be read from a scene file");
         return std::nullopt;
     }
 
-    std::optional<FieldScalar> objectRef(const Json& j, const ValueOps& ops, const Path& path, const Context& ctx) {
-        if (j.is_null())
+    std::optional<FieldScalar> objectRef(const Node& j, const ValueOps& ops, const Context& ctx) {
+        if (j.type == JType::Null)
             return RefName{};
-        if (!j.is_string() || j.get_ref<const std::string&>().empty()) {
-            report_.add(path, Spot::Value, ctx, mismatch("an object id (a text) or null", j));
+        if (j.type != JType::String || j.textLength == 0) {
+            problem(j, ctx, expected("an object id (a text) or null", j));
             return std::nullopt;
         }
         RefCheck check;
-        check.id = j.get<std::string>();
+        check.id = tree_.text(j);
         if (ops.kind == FieldKind::ComponentRef) {
             check.need = RefCheck::Need::Derived;
             check.target = ops.target;
         }
-        check.pointer = path.str();
-        check.context = ctx.str();
-        refs_.push_back(std::move(check));
-        return RefName{j.get<std::string>()};
+        check.at = &j;
+        check.context = ctx;
+        refs_.push_back(check);
+        return RefName{std::string(check.id)};
     }
 
-    std::string assetTypeName(std::type_index type) const {
-        if (const AssetKind* kind = kinds_.find(type))
-            return kind->name;
-        return types_.targetName(type);
-    }
-
-    std::optional<FieldScalar> assetRef(const Json& j, const ValueOps& ops, const Path& path, const Context& ctx) {
-        if (j.is_null())
+    std::optional<FieldScalar> assetRef(const Node& j, const ValueOps& ops, const Context& ctx) {
+        if (j.type == JType::Null)
             return RefName{};
-        if (!j.is_string()) {
-            report_.add(path, Spot::Value, ctx, mismatch("an asset path (a text) or null", j));
+        if (j.type != JType::String) {
+            problem(j, ctx, expected("an asset path (a text) or null", j));
             return std::nullopt;
         }
-        const std::string& file = j.get_ref<const std::string&>();
-        if (auto problem = assetPathProblem(file)) {
-            report_.add(path, Spot::Value, ctx, *problem);
+        const std::string_view file = tree_.text(j);
+        if (auto why = assetPathProblem(file)) {
+            problem(j, ctx, *why);
             return std::nullopt;
         }
         const AssetKind* kind = kinds_.find(ops.target);
         if (!kind) {
-            report_.add(path, Spot::Value, ctx,
-                        "no asset kind loads " + assetTypeName(ops.target) + ", so this field cannot name a file");
+            problem(j, ctx,
+                    "no asset kind loads " + types_.targetName(ops.target) +
+                        ", so this field cannot name a file");
             return std::nullopt;
         }
         // A picture named by a hundred buttons is looked at once.
-        auto [it, added] = assetChecks_.try_emplace(file + '\n' + kind->name);
+        auto [it, added] = assetChecks_.try_emplace({file, kind});
         if (added) {
             std::error_code ec;
             const std::filesystem::path full = root_ / file;
             if (!std::filesystem::is_regular_file(full, ec))
                 it->second = "asset " + inQuotes(file) + " not found in the asset folder";
-            else if (auto problem = kind->check(full))
-                it->second = "asset " + inQuotes(file) + " is not a usable " + kind->name + ": " + *problem;
+            else if (auto why = kind->check(full))
+                it->second =
+                    "asset " + inQuotes(file) + " is not a usable " + kind->name + ": " + *why;
+            else if (std::find(out_->assets.begin(), out_->assets.end(), file) ==
+                     out_->assets.end())
+                out_->assets.emplace_back(file);
         }
         if (it->second) {
-            report_.add(path, Spot::Value, ctx, *it->second);
+            problem(j, ctx, *it->second);
             return std::nullopt;
         }
-        if (std::find(out_->assets.begin(), out_->assets.end(), file) == out_->assets.end())
-            out_->assets.push_back(file);
-        return RefName{file};
+        return RefName{std::string(file)};
     }
 
-    std::optional<FieldScalar> event(const Json& j, const ValueOps& ops, const Path& path, const Context& ctx) {
-        if (!j.is_array()) {
-            report_.add(path, Spot::Value, ctx, mismatch("an array of bindings", j));
+    std::optional<FieldScalar> event(const Node& j, const ValueOps& ops, const Context& ctx) {
+        if (j.type != JType::Array) {
+            problem(j, ctx, expected("an array of bindings", j));
             return std::nullopt;
         }
         std::vector<BindingDesc> out;
+        out.reserve(j.count);
         bool ok = true;
-        for (std::size_t i = 0; i < j.size(); ++i) {
-            auto b = binding(j[i], ops.eventPasses, path / i, ctx);
-            if (b)
-                out.push_back(std::move(*b));
-            ok = ok && b.has_value();
+        for (const Node& b : tree_.children(j)) {
+            auto desc = binding(b, ops.eventPasses, ctx);
+            if (desc)
+                out.push_back(std::move(*desc));
+            ok = ok && desc.has_value();
         }
         if (!ok)
             return std::nullopt;
         return out;
     }
 
-    std::optional<BindingDesc> binding(const Json& j, ArgKind passes, const Path& path, const Context& ctx) {
-        if (!j.is_object()) {
-            report_.add(path, Spot::Value, ctx,
-                        mismatch("a binding {\"object\": ..., \"component\": ..., \"operation\": ...}", j));
+    std::optional<BindingDesc> binding(const Node& j, ArgKind passes, const Context& ctx) {
+        if (j.type != JType::Object) {
+            problem(
+                j, ctx,
+                expected("a binding {\"object\": ..., \"component\": ..., \"operation\": ...}", j));
             return std::nullopt;
         }
         bool ok = true;
-        for (const auto& [key, value] : j.items())
+        for (const Node& member : tree_.children(j)) {
+            const std::string_view key = tree_.key(member);
             if (key != "object" && key != "component" && key != "operation" && key != "argument") {
-                report_.add(path / key, Spot::Key, ctx,
-                            unknownKey(key, "a binding", {"object", "component", "operation", "argument"}));
+                report_.add(
+                    member, Spot::Key, ctx,
+                    unknownKey(key, "a binding", {"object", "component", "operation", "argument"}));
                 ok = false;
             }
-        // Reads a required non-empty text member.
-        auto text = [&](std::string_view key, std::string_view expected) -> const std::string* {
-            auto it = j.find(key);
-            if (it == j.end()) {
-                report_.add(path, Spot::Value, ctx, "missing key " + inQuotes(key));
+        }
+        // A required member holding a non-empty text.
+        auto text = [&](std::string_view key, std::string_view what) -> const Node* {
+            const Node* n = tree_.find(j, key);
+            if (!n) {
+                problem(j, ctx, "missing key " + inQuotes(key));
                 return nullptr;
             }
-            if (!it->is_string() || it->get_ref<const std::string&>().empty()) {
-                report_.add(path / key, Spot::Value, ctx, mismatch(expected, *it));
+            if (n->type != JType::String || n->textLength == 0) {
+                problem(*n, ctx, expected(what, *n));
                 return nullptr;
             }
-            return &it->get_ref<const std::string&>();
+            return n;
         };
         BindingDesc out;
-        const std::string* object = text("object", "an object id (a text)");
-        const std::string* typeName = text("component", "a component type name (a text)");
-        const std::string* operation = text("operation", "an operation name (a text)");
+        const Node* object = text("object", "an object id (a text)");
+        const Node* typeName = text("component", "a component type name (a text)");
+        const Node* operation = text("operation", "an operation name (a text)");
         if (typeName) {
-            out.type = types_.find(*typeName);
+            out.type = types_.find(tree_.text(*typeName));
             if (!out.type)
-                report_.add(path / "component", Spot::Value, ctx, unknownType(*typeName, types_));
+                problem(*typeName, ctx, unknownType(tree_.text(*typeName), types_));
         }
         if (out.type && operation) {
-            out.operation = out.type->findOperation(*operation);
+            out.operation = out.type->findOperation(tree_.text(*operation));
             if (!out.operation)
-                report_.add(path / "operation", Spot::Value, ctx, unknownOperation(*operation, *out.type));
+                problem(*operation, ctx, unknownOperation(tree_.text(*operation), *out.type));
         }
         if (object) {
-            out.objectId = *object;
+            out.objectId = tree_.text(*object);
             if (out.type) {
                 RefCheck check;
                 check.need = RefCheck::Need::Exact;
-                check.id = *object;
+                check.id = tree_.text(*object);
                 check.type = out.type;
-                check.pointer = (path / "object").str();
-                check.context = ctx.str();
-                refs_.push_back(std::move(check));
+                check.at = object;
+                check.context = ctx;
+                refs_.push_back(check);
             }
         }
         if (!out.operation)
             return std::nullopt;
         const OperationInfo& op = *out.operation;
         const std::string opName = "operation " + op.name + " of " + out.type->name;
-        if (auto it = j.find("argument"); it != j.end()) {
-            if (auto v = argument(*it, op.argument))
+        if (const Node* arg = tree_.find(j, "argument")) {
+            if (auto v = argument(*arg, op.argument)) {
                 out.argument = std::move(*v);
-            else {
-                report_.add(path / "argument", Spot::Value, ctx,
-                            op.argument == ArgKind::None
-                                ? opName + " takes no argument, found " + describe(*it)
-                                : opName + " takes " + std::string(argExpected(op.argument)) + ", found " +
-                                      describe(*it));
+            } else {
+                problem(*arg, ctx,
+                        op.argument == ArgKind::None
+                            ? opName + " takes no argument, found " + describe(tree_, *arg)
+                            : opName + " takes " + std::string(argExpected(op.argument)) +
+                                  ", found " + describe(tree_, *arg));
                 ok = false;
             }
         } else if (op.argument != ArgKind::None && op.argument != passes) {
-            report_.add(path, Spot::Value, ctx,
-                        opName + " needs " + argNoun(op.argument) + " argument" +
-                            (passes == ArgKind::None ? "; this event passes no value of its own"
-                                                     : "; this event passes " + argNoun(passes)));
+            problem(j, ctx,
+                    opName + " needs " + argNoun(op.argument) + " argument" +
+                        (passes == ArgKind::None ? "; this event passes no value of its own"
+                                                 : "; this event passes " + argNoun(passes)));
             ok = false;
         }
         if (!ok || !object)
@@ -1043,28 +1205,23 @@ private:
     }
 
     // The argument as the operation takes it, or nothing when its JSON kind does not match.
-    static std::optional<Value> argument(const Json& j, ArgKind kind) {
+    std::optional<Value> argument(const Node& j, ArgKind kind) const {
         switch (kind) {
         case ArgKind::Text:
-            if (j.is_string())
-                return Value(j.get<std::string>());
+            if (j.type == JType::String)
+                return Value(std::string(tree_.text(j)));
             break;
         case ArgKind::Bool:
-            if (j.is_boolean())
-                return Value(j.get<bool>());
+            if (j.type == JType::Bool)
+                return Value(j.boolean);
             break;
         case ArgKind::Int:
-            if (j.is_number_integer()) {
-                constexpr auto hi = std::numeric_limits<std::int32_t>::max();
-                constexpr auto lo = std::numeric_limits<std::int32_t>::min();
-                if (j.is_number_unsigned() ? j.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi)
-                                           : j.get<std::int64_t>() >= lo && j.get<std::int64_t>() <= hi)
-                    return Value(static_cast<std::int32_t>(j.get<std::int64_t>()));
-            }
+            if (fitsInt32(j))
+                return Value(asInt32(j));
             break;
         case ArgKind::Float:
-            if (j.is_number() && std::fabs(j.get<double>()) <= static_cast<double>(FLT_MAX))
-                return Value(static_cast<float>(j.get<double>()));
+            if (j.isNumber() && fitsFloat(j))
+                return Value(static_cast<float>(j.asDouble()));
             break;
         case ArgKind::None:
             break;
@@ -1077,21 +1234,23 @@ private:
         for (const OperationInfo& o : type.operations)
             names.push_back(o.name);
         std::string out = "unknown operation " + inQuotes(name) + " of " + type.name;
-        return out + (names.empty() ? "; it has no operations" : "; its operations are " + joinNames(names));
+        return out + (names.empty() ? "; it has no operations"
+                                    : "; its operations are " + joinNames(names));
     }
 
     // ---- references, once every id is known
 
     void resolve() {
+        const std::type_index anyComponent = typeid(Component);
         for (const RefCheck& r : refs_) {
             auto it = ids_.find(r.id);
             if (it == ids_.end()) {
-                report_.add(r.pointer, Spot::Value, r.context, "object " + inQuotes(r.id) + " is not in this file");
+                problem(*r.at, r.context, "object " + inQuotes(r.id) + " is not in this file");
                 continue;
             }
-            const std::vector<const TypeInfo*>& has = it->second.types;
+            const auto has = std::span<const TypeInfo* const>(carried_).subspan(
+                it->second.firstType, it->second.typeCount);
             std::string wanted;
-            bool found = false;
             switch (r.need) {
             case RefCheck::Need::Object:
                 continue;
@@ -1099,39 +1258,43 @@ private:
                 // Without an instance a description cannot tell whether a registered type derives
                 // from another, so a component reference matches its exact type, or any component
                 // when it names the Component base.
-                found = r.target == std::type_index(typeid(Component))
-                            ? !has.empty()
-                            : std::any_of(has.begin(), has.end(), [&](const TypeInfo* t) { return t->cppType == r.target; });
+                if (r.target == anyComponent) {
+                    if (has.empty())
+                        problem(*r.at, r.context,
+                                "object " + inQuotes(r.id) + " has no components");
+                    continue;
+                }
+                if (std::any_of(has.begin(), has.end(),
+                                [&](const TypeInfo* t) { return t->cppType == r.target; }))
+                    continue;
                 wanted = types_.targetName(r.target);
                 break;
             case RefCheck::Need::Exact:
-                found = std::find(has.begin(), has.end(), r.type) != has.end();
+                if (std::find(has.begin(), has.end(), r.type) != has.end())
+                    continue;
                 wanted = r.type->name;
                 break;
-            }
-            if (found)
-                continue;
-            if (r.need == RefCheck::Need::Derived && r.target == std::type_index(typeid(Component))) {
-                report_.add(r.pointer, Spot::Value, r.context, "object " + inQuotes(r.id) + " has no components");
-                continue;
             }
             std::vector<std::string_view> names;
             for (const TypeInfo* t : has)
                 names.push_back(t->name);
-            report_.add(r.pointer, Spot::Value, r.context,
-                        "object " + inQuotes(r.id) + " carries no " + wanted + " component" +
-                            (names.empty() ? " (it has none)" : " (it has " + joinNames(names) + ")"));
+            problem(*r.at, r.context,
+                    "object " + inQuotes(r.id) + " carries no " + wanted + " component" +
+                        (names.empty() ? " (it has none)" : " (it has " + joinNames(names) + ")"));
         }
     }
 
     const TypeRegistry& types_;
     const AssetKinds& kinds_;
     const std::filesystem::path& root_;
+    const Tree& tree_;
     Reporter& report_;
     SceneDescription* out_ = nullptr;
-    std::unordered_map<std::string, Known> ids_;
+    std::unordered_map<std::string_view, Known> ids_;
+    std::vector<const TypeInfo*> carried_; // every object's component types, object after object
     std::vector<RefCheck> refs_;
-    std::map<std::string, std::optional<std::string>, std::less<>> assetChecks_;
+    std::map<std::pair<std::string_view, const AssetKind*>, std::optional<std::string>>
+        assetChecks_;
     std::size_t count_ = 0;
 };
 
@@ -1149,24 +1312,29 @@ Result<std::string> readText(const std::filesystem::path& file) {
     return text.str();
 }
 
-Problems syntaxProblem(const Reporter& report, const SyntaxError& e) {
-    return {{report.where(e.pos, e.pointer, ""), "invalid JSON: " + e.what}};
+// The one problem a syntax error makes, when the parse met one.
+std::optional<Problems> syntaxProblems(const std::string& file, Parsed& parsed) {
+    if (!parsed.syntax)
+        return std::nullopt;
+    const SyntaxError& e = *parsed.syntax;
+    return Problems{{Reporter::where(file, e.pos, e.pointer, ""), "invalid JSON: " + e.what}};
 }
 
 } // namespace
 
-Result<SceneDescription> SceneReader::parse(const std::string& file, std::string_view text, FileKind kind) const {
-    Reporter report(file, text);
-    Scan scan = scanJson(text, false);
-    if (scan.syntax)
-        return syntaxProblem(report, *scan.syntax);
-    for (Issue& d : scan.duplicates)
+Result<SceneDescription> SceneReader::parse(const std::string& file, std::string_view text,
+                                            FileKind kind) const {
+    Parsed parsed = parseJson(text);
+    if (auto problems = syntaxProblems(file, parsed))
+        return *problems;
+    Reporter report(file, parsed.tree);
+    for (Issue& d : parsed.duplicates)
         report.add(std::move(d));
     SceneDescription out;
     out.name = std::filesystem::path(file).stem().string();
     out.file = file;
-    Checker checker(types_, kinds_, assetRoot_, report);
-    checker.document(scan.root, kind, out);
+    Checker checker(types_, kinds_, assetRoot_, parsed.tree, report);
+    checker.document(kind, out);
     if (!report.empty())
         return report.finish();
     return out;
@@ -1179,7 +1347,8 @@ Result<SceneDescription> SceneReader::read(const std::filesystem::path& file, Fi
     return parse(file.string(), text.value(), kind);
 }
 
-std::filesystem::path BuildList::sceneFile(const std::filesystem::path& assetRoot, std::string_view scene) const {
+std::filesystem::path BuildList::sceneFile(const std::filesystem::path& assetRoot,
+                                           std::string_view scene) const {
     return assetRoot / "scenes" / (std::string(scene) + ".json");
 }
 
@@ -1192,55 +1361,62 @@ Result<BuildList> readBuildList(const std::filesystem::path& assetRoot) {
     Result<std::string> text = readText(file);
     if (!text)
         return text.problems();
-    Reporter report(file.string(), text.value());
-    Scan scan = scanJson(text.value(), false);
-    if (scan.syntax)
-        return syntaxProblem(report, *scan.syntax);
-    for (Issue& d : scan.duplicates)
+    Parsed parsed = parseJson(text.value());
+    if (auto problems = syntaxProblems(file.string(), parsed))
+        return *problems;
+    const Tree& tree = parsed.tree;
+    Reporter report(file.string(), tree);
+    for (Issue& d : parsed.duplicates)
         report.add(std::move(d));
 
     BuildList out;
-    const Path top;
-    const Json& doc = scan.root;
-    if (!doc.is_object()) {
-        report.add(top, Spot::Value, {}, mismatch("a build list {\"scenes\": [...]}", doc));
+    const Node& doc = tree.root();
+    auto expected = [&tree](std::string_view what, const Node& found) {
+        return "expected " + std::string(what) + ", found " + describe(tree, found);
+    };
+    if (doc.type != JType::Object) {
+        report.add(doc, Spot::Value, {}, expected("a build list {\"scenes\": [...]}", doc));
         return report.finish();
     }
-    for (const auto& [key, value] : doc.items())
-        if (key != "scenes")
-            report.add(top / key, Spot::Key, {}, unknownKey(key, "the build list", {"scenes"}));
-    auto it = doc.find("scenes");
-    const Path scenes = top / "scenes";
-    if (it == doc.end()) {
-        report.add(top, Spot::Value, {}, "missing key \"scenes\"");
-    } else if (!it->is_array() || it->empty()) {
-        report.add(scenes, Spot::Value, {}, mismatch("a non-empty array of scene names", *it));
+    for (const Node& member : tree.children(doc))
+        if (tree.key(member) != "scenes")
+            report.add(member, Spot::Key, {},
+                       unknownKey(tree.key(member), "the build list", {"scenes"}));
+    const Node* scenes = tree.find(doc, "scenes");
+    if (!scenes) {
+        report.add(doc, Spot::Value, {}, "missing key \"scenes\"");
+    } else if (scenes->type != JType::Array || scenes->count == 0) {
+        report.add(*scenes, Spot::Value, {}, expected("a non-empty array of scene names", *scenes));
     } else {
-        std::map<std::string, std::size_t, std::less<>> seen;
-        for (std::size_t i = 0; i < it->size(); ++i) {
-            const Json& name = (*it)[i];
-            const Path at = scenes / i;
-            if (!name.is_string() || name.get_ref<const std::string&>().empty()) {
-                report.add(at, Spot::Value, {}, mismatch("a scene name (a non-empty text)", name));
+        std::map<std::string_view, const Node*> seen;
+        for (const Node& name : tree.children(*scenes)) {
+            if (name.type != JType::String || name.textLength == 0) {
+                report.add(name, Spot::Value, {},
+                           expected("a scene name (a non-empty text)", name));
                 continue;
             }
-            const std::string& scene = name.get_ref<const std::string&>();
-            if (scene.find_first_of("/\\") != std::string::npos || scene == "." || scene == "..") {
-                report.add(at, Spot::Value, {}, "a scene name is a file name without \".json\", found " + inQuotes(scene));
+            const std::string_view scene = tree.text(name);
+            if (scene.find_first_of("/\\") != std::string_view::npos || scene == "." ||
+                scene == "..") {
+                report.add(name, Spot::Value, {},
+                           "a scene name is a file name without \".json\", found " +
+                               inQuotes(scene));
                 continue;
             }
-            if (auto [first, added] = seen.try_emplace(scene, i); !added) {
-                report.add(at, Spot::Value, {},
-                           "duplicate scene " + inQuotes(scene) + " (first at /scenes/" + std::to_string(first->second) + ")");
+            if (auto [first, added] = seen.try_emplace(scene, &name); !added) {
+                report.add(name, Spot::Value, {},
+                           "duplicate scene " + inQuotes(scene) + " (first at " +
+                               tree.pointer(*first->second) + ")");
                 continue;
             }
             std::error_code ec;
             if (!std::filesystem::is_regular_file(out.sceneFile(assetRoot, scene), ec)) {
-                report.add(at, Spot::Value, {},
-                           "unknown scene in the build list: " + inQuotes(scene) + " has no file scenes/" + scene + ".json");
+                report.add(name, Spot::Value, {},
+                           "unknown scene in the build list: " + inQuotes(scene) +
+                               " has no file scenes/" + std::string(scene) + ".json");
                 continue;
             }
-            out.scenes.push_back(scene);
+            out.scenes.emplace_back(scene);
         }
     }
     if (!report.empty())
@@ -1252,7 +1428,7 @@ void addTemplateAssetKind(AssetKinds& kinds, const SceneReader& reader) {
     AssetKind kind;
     kind.name = "ObjectTemplate";
     kind.type = typeid(ObjectTemplate);
-    // Reading the whole template here would check it twice; the load reports its problems anyway.
+    // Reading the whole template here would read it twice; its load reports its problems anyway.
     kind.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
         std::ifstream in(file, std::ios::binary);
         if (!in)

@@ -7,18 +7,18 @@
 // was expected against what was found. The format is documented in docs/scene-format.md.
 #pragma once
 
+#include "platform/asset.h"
+#include "platform/math.h"
+#include "platform/result.h"
+#include "platform/type_registry.h"
+#include "platform/value.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "platform/asset.h"
-#include "platform/math.h"
-#include "platform/result.h"
-#include "platform/type_registry.h"
-#include "platform/value.h"
 
 namespace aula {
 
@@ -35,8 +35,8 @@ struct RefName {
     std::string key;
 };
 
-using FieldScalar = std::variant<std::string, bool, std::int32_t, float, Color, Vec2, Vec3, Vec4, RefName,
-                                 std::vector<BindingDesc>>;
+using FieldScalar = std::variant<std::string, bool, std::int32_t, float, Color, Vec2, Vec3, Vec4,
+                                 RefName, std::vector<BindingDesc>>;
 
 struct FieldValueDesc {
     const FieldInfo* field = nullptr;
@@ -82,7 +82,8 @@ public:
         : types_(types), kinds_(kinds), assetRoot_(std::move(assetRoot)) {}
 
     // Reads `text` as the contents of `file`. Safe to call from any thread.
-    Result<SceneDescription> parse(const std::string& file, std::string_view text, FileKind kind) const;
+    Result<SceneDescription> parse(const std::string& file, std::string_view text,
+                                   FileKind kind) const;
     // Reads the file from disk, then parses it.
     Result<SceneDescription> read(const std::filesystem::path& file, FileKind kind) const;
 
@@ -98,14 +99,15 @@ private:
 // when the app starts.
 struct BuildList {
     std::vector<std::string> scenes;
-    std::filesystem::path sceneFile(const std::filesystem::path& assetRoot, std::string_view scene) const;
+    std::filesystem::path sceneFile(const std::filesystem::path& assetRoot,
+                                    std::string_view scene) const;
     bool contains(std::string_view scene) const;
 };
 
 Result<BuildList> readBuildList(const std::filesystem::path& assetRoot);
 
-// Adds the ObjectTemplate kind, which reads templates with `reader`; the reader must outlive `kinds`.
-// It is apart from addCoreAssetKinds because reading a template needs the type registry.
+// Adds the ObjectTemplate kind, which reads templates with `reader`; the reader must outlive
+// `kinds`. It is apart from addCoreAssetKinds because reading a template needs the type registry.
 void addTemplateAssetKind(AssetKinds& kinds, const SceneReader& reader);
 
 } // namespace aula

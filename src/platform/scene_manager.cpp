@@ -92,6 +92,7 @@ void SceneManager::replace(const Result<SceneDescription>& description, const st
     // The old scene goes first, with its pending calls and routines; then the new one is made.
     active_.reset();
     engine_.scheduler().purgeDead();
+    engine_.oldSceneGone();
     if (engine_.transcript().recording())
         engine_.transcript().record("scene load", d.name);
     active_ = std::make_unique<Scene>(engine_, d.name);

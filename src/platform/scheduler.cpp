@@ -20,7 +20,8 @@ Scheduler::~Scheduler() {
 }
 
 void Scheduler::invoke(Component& target, const OperationInfo& operation, float seconds) {
-    const double due = engine_.time().time + static_cast<double>(seconds);
+    // Negative delays count as 0; callers refuse what is not a number, which would break the order.
+    const double due = engine_.time().time + (seconds > 0.0f ? static_cast<double>(seconds) : 0.0);
     timers_.push({due, nextSeq_++, target.objectId(), &operation, 0});
 }
 
@@ -68,10 +69,14 @@ void Scheduler::file(std::uint64_t id) {
         return;
     }
     switch (h.promise().wait) {
-    case WaitKind::Seconds:
-        timers_.push({engine_.time().time + static_cast<double>(h.promise().seconds), nextSeq_++,
+    case WaitKind::Seconds: {
+        // A wait that is not a positive number of seconds (NaN included) resumes at the next timer
+        // step.
+        const float s = h.promise().seconds;
+        timers_.push({engine_.time().time + (s > 0.0f ? static_cast<double>(s) : 0.0), nextSeq_++,
                       entry.owner, nullptr, id});
         break;
+    }
     case WaitKind::EndOfFrame:
         endOfFrame_.push_back(id);
         break;

@@ -210,8 +210,10 @@ template <class T> class TypeBuilder {
 public:
     explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
-    template <class M>
-    TypeBuilder& field(std::string name, M T::*member, Access access = Access::Public) {
+    // `C` is T or a base of T, so that inherited members can be fields too.
+    template <class M, class C>
+    requires std::is_base_of_v<C, T> TypeBuilder& field(std::string name, M C::*member,
+                                                        Access access = Access::Public) {
         FieldInfo f;
         f.name = std::move(name);
         f.access = access;

@@ -1,15 +1,13 @@
+#include "platform/component.h"
 #include "platform/scene_file.h"
-
-#include <gtest/gtest.h>
+#include "platform/ui_event.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "platform/component.h"
-#include "platform/ui_event.h"
 
 // Only this file writes pictures; static keeps its functions from clashing with another test's.
 #define STB_IMAGE_WRITE_STATIC
@@ -143,7 +141,8 @@ protected:
         delete root_;
     }
 
-    static aula::Result<aula::SceneDescription> parse(const std::string& text, FileKind kind = FileKind::Scene) {
+    static aula::Result<aula::SceneDescription> parse(const std::string& text,
+                                                      FileKind kind = FileKind::Scene) {
         return reader_->parse("t.json", text, kind);
     }
 
@@ -178,7 +177,8 @@ TEST_F(SceneFileTest, GoodSceneIsDescribedFieldByField) {
         "color": [1, 0.5, 0], "v3": [1, 2, 3], "v4": [1, 2, 3, 4],
         "objetivo": "panel", "otro": null, "cualquiera": "panel",
         "imagen": "imagenes/logo.png", "plantilla": "templates/nube.json",
-        "alPulsar": [{"object": "panel", "component": "Panel", "operation": "fijarTexto", "argument": "hola"},
+        "alPulsar": [{"object": "panel", "component": "Panel", "operation": "fijarTexto",
+                      "argument": "hola"},
                      {"object": "panel", "component": "Panel", "operation": "mostrar"}],
         "alCambiar": [{"object": "panel", "component": "Panel", "operation": "fijarValor"}],
         "nombres": ["a", "b"], "puntos": [[1, 2], [3, 4]]}},
@@ -217,8 +217,9 @@ TEST_F(SceneFileTest, GoodSceneIsDescribedFieldByField) {
     std::vector<std::string> names;
     for (const aula::FieldValueDesc& f : todo.fields)
         names.push_back(f.field->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"v2", "texto", "activo", "cuenta", "rapidez", "color", "v3", "v4",
-                                               "objetivo", "otro", "cualquiera", "imagen", "plantilla", "alPulsar",
+    EXPECT_EQ(names, (std::vector<std::string>{"v2", "texto", "activo", "cuenta", "rapidez",
+                                               "color", "v3", "v4", "objetivo", "otro",
+                                               "cualquiera", "imagen", "plantilla", "alPulsar",
                                                "alCambiar", "nombres", "puntos"}));
     auto one = [&](std::string_view name) -> const FieldScalar& {
         for (const aula::FieldValueDesc& f : todo.fields)
@@ -272,7 +273,8 @@ TEST_F(SceneFileTest, GoodSceneIsDescribedFieldByField) {
 }
 
 TEST_F(SceneFileTest, TemplateFileHoldsOneObject) {
-    auto r = parse(R"({"object": {"id": "nube", "children": [{"id": "gota"}]}})", FileKind::Template);
+    auto r =
+        parse(R"({"object": {"id": "nube", "children": [{"id": "gota"}]}})", FileKind::Template);
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_EQ(r->roots.size(), 1u);
     EXPECT_EQ(r->roots[0].children.at(0).id, "gota");
@@ -282,9 +284,10 @@ TEST_F(SceneFileTest, TemplateFileHoldsOneObject) {
     auto wrong = parse(R"({"objects": []})", FileKind::Template);
     ASSERT_FALSE(wrong.ok());
     EXPECT_EQ(messages(wrong.problems()),
-              (std::vector<std::string>{"t.json:1:1: missing key \"object\"",
-                                        "t.json:1:2: /objects: unknown key \"objects\" of a template file; its "
-                                        "only key is object"}));
+              (std::vector<std::string>{
+                  "t.json:1:1: missing key \"object\"",
+                  "t.json:1:2: /objects: unknown key \"objects\" of a template file; its "
+                  "only key is object"}));
 }
 
 TEST_F(SceneFileTest, LargeSceneIsCounted) {
@@ -292,10 +295,15 @@ TEST_F(SceneFileTest, LargeSceneIsCounted) {
     for (int i = 0; i < 1000; ++i) {
         if (i > 0)
             text += ",";
-        const std::string id = "o" + std::to_string(i);
-        text += R"({"id": ")" + id + R"(", "position": [1, 2, 3], "components": [{"type": "Todo", "fields": )" +
-                R"({"texto": "x", "cuenta": 3, "objetivo": "o0", "imagen": "imagenes/logo.png"}}],)" +
-                R"( "children": [{"id": ")" + id + R"(h"}]})";
+        // Appended piece by piece: g++ 12 at -O3 warns falsely about `"literal" + std::string`.
+        const std::string id = std::to_string(i);
+        text += R"({"id": "o)";
+        text += id;
+        text += R"(", "position": [1, 2, 3], "components": [{"type": "Todo", "fields": )"
+                R"({"texto": "x", "cuenta": 3, "objetivo": "o0", "imagen": "imagenes/logo.png"}}],)"
+                R"( "children": [{"id": "o)";
+        text += id;
+        text += R"(h"}]})";
     }
     text += "]}";
     auto r = parse(text);
@@ -325,9 +333,13 @@ std::string todo(std::string_view fields) {
     return scene("{\"type\": \"Todo\", \"fields\": {" + std::string(fields) + "}}");
 }
 const std::string kTodo = "/objects/0/components/0/fields/";
-std::string inTodo(std::string_view field) { return "object \"a\", component Todo, field " + std::string(field); }
+std::string inTodo(std::string_view field) {
+    return "object \"a\", component Todo, field " + std::string(field);
+}
 
-std::ostream& operator<<(std::ostream& out, const ErrorCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const ErrorCase& c) {
+    return out << c.name;
+}
 
 class SceneFileErrorTest : public SceneFileTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -363,15 +375,18 @@ TEST_P(SceneFileErrorTest, ReportsOneProblemAtItsPlace) {
 const ErrorCase kErrorCases[] = {
     // JSON syntax.
     {"MalformedJson", R"({"objects": [{"id": "a",@}]})", "/objects/0", "",
-     "invalid JSON: syntax error while parsing object key - unexpected '}'; expected string literal"},
-    {"MalformedJsonOnLaterLine", "{\"objects\": [\n  {\"id\": \"a\"}\n  @{\"id\": \"b\"}\n]}", "/objects", "",
+     "invalid JSON: syntax error while parsing object key - unexpected '}'; expected string "
+     "literal"},
+    {"MalformedJsonOnLaterLine", "{\"objects\": [\n  {\"id\": \"a\"}\n  @{\"id\": \"b\"}\n]}",
+     "/objects", "",
      "invalid JSON: syntax error while parsing array - unexpected '{'; expected ']'"},
-    {"DuplicateKey", R"({"objects": [{"id": "a", "name": "x", @"name": "y"}]})", "/objects/0/name", "",
-     "duplicate key \"name\""},
+    {"DuplicateKey", R"({"objects": [{"id": "a", "name": "x", @"name": "y"}]})", "/objects/0/name",
+     "", "duplicate key \"name\""},
     // The document and its objects.
     {"UnknownTopLevelKey", R"({"objects": [], @"extra": 1})", "/extra", "",
      "unknown key \"extra\" of a scene file; its only key is objects"},
-    {"ObjectsNotAnArray", R"({"objects": @{}})", "/objects", "", "expected an array of objects, found an empty object"},
+    {"ObjectsNotAnArray", R"({"objects": @{}})", "/objects", "",
+     "expected an array of objects, found an empty object"},
     {"MissingId", R"({"objects": [@{"name": "x"}]})", "/objects/0", "", "missing key \"id\""},
     {"EmptyId", R"({"objects": [{"id": @""}]})", "/objects/0/id", "",
      "expected a non-empty text, found an empty text"},
@@ -379,39 +394,52 @@ const ErrorCase kErrorCases[] = {
      "duplicate id \"boton\" (first at /objects/0)"},
     {"DuplicateIdInChildren", R"({"objects": [{"id": "a", "children": [{"id": @"a"}]}]})",
      "/objects/0/children/0/id", "", "duplicate id \"a\" (first at /objects/0)"},
-    {"UnknownObjectKey", R"({"objects": [{"id": "a", @"posicion": [0, 0, 0]}]})", "/objects/0/posicion",
-     "object \"a\"",
-     "unknown key \"posicion\" of an object; its keys are id, name, active, position, rotation, scale, "
+    {"UnknownObjectKey", R"({"objects": [{"id": "a", @"posicion": [0, 0, 0]}]})",
+     "/objects/0/posicion", "object \"a\"",
+     "unknown key \"posicion\" of an object; its keys are id, name, active, position, rotation, "
+     "scale, "
      "components, children"},
-    {"PositionOfTwo", R"({"objects": [{"id": "a", "position": @[0, 0]}]})", "/objects/0/position", "object \"a\"",
-     "expected an array of 3 numbers [x, y, z], found an array of 2 elements"},
-    {"ChildProblemNamesTheChild", R"({"objects": [{"id": "a", "children": [{"id": "b", "active": @1}]}]})",
+    {"PositionOfTwo", R"({"objects": [{"id": "a", "position": @[0, 0]}]})", "/objects/0/position",
+     "object \"a\"", "expected an array of 3 numbers [x, y, z], found an array of 2 elements"},
+    {"ChildProblemNamesTheChild",
+     R"({"objects": [{"id": "a", "children": [{"id": "b", "active": @1}]}]})",
      "/objects/0/children/0/active", "object \"b\"", "expected true or false, found the number 1"},
+    {"EscapedQuotesKeepPositions", R"({"objects": [{"id": "a", "active": @"di \"sí\""}]})",
+     "/objects/0/active", "object \"a\"",
+     "expected true or false, found the text \"di \\\"sí\\\"\""},
+    {"TrailingBackslashKeepsPositions", R"({"objects": [{"id": "a", "active": @"c:\\"}]})",
+     "/objects/0/active", "object \"a\"", "expected true or false, found the text \"c:\\\\\""},
     {"ColumnsCountCharacters", R"({"objects": [{"id": "añadir", "name": @5}]})", "/objects/0/name",
      "object \"añadir\"", "expected a text, found the number 5"},
     // Components and fields.
     {"UnknownType", scene(R"({"type": @"Cargar_Escenaa"})"), "/objects/0/components/0/type",
-     "object \"a\", component Cargar_Escenaa", "unknown component type \"Cargar_Escenaa\"; did you mean Cargar_Escena?"},
-    {"UnknownComponentKey", scene(R"({"type": "Panel", @"campos": {}})"), "/objects/0/components/0/campos",
-     "object \"a\", component Panel", "unknown key \"campos\" of a component; its keys are type, fields"},
+     "object \"a\", component Cargar_Escenaa",
+     "unknown component type \"Cargar_Escenaa\"; did you mean Cargar_Escena?"},
+    {"UnknownComponentKey", scene(R"({"type": "Panel", @"campos": {}})"),
+     "/objects/0/components/0/campos", "object \"a\", component Panel",
+     "unknown key \"campos\" of a component; its keys are type, fields"},
     {"UnknownField", scene(R"({"type": "Cargar_Escena", "fields": {@"escenaa": "X"}})"),
-     "/objects/0/components/0/fields/escenaa", "object \"a\", component Cargar_Escena, field escenaa",
+     "/objects/0/components/0/fields/escenaa",
+     "object \"a\", component Cargar_Escena, field escenaa",
      "unknown field \"escenaa\" of Cargar_Escena; its fields are escena, fuente, miAudio"},
     {"PrivateField", scene(R"({"type": "Cargar_Escena", "fields": {@"contador": 3}})"),
-     "/objects/0/components/0/fields/contador", "object \"a\", component Cargar_Escena, field contador",
+     "/objects/0/components/0/fields/contador",
+     "object \"a\", component Cargar_Escena, field contador",
      "field \"contador\" of Cargar_Escena is private; a scene file cannot set it"},
     // Values of the wrong kind.
-    {"NumberForText", todo(R"("texto": @3)"), kTodo + "texto", inTodo("texto"), "expected a text, found the number 3"},
+    {"NumberForText", todo(R"("texto": @3)"), kTodo + "texto", inTodo("texto"),
+     "expected a text, found the number 3"},
     {"TextForBool", todo(R"("activo": @"si")"), kTodo + "activo", inTodo("activo"),
      "expected true or false, found the text \"si\""},
     {"FractionForInt", todo(R"("cuenta": @2.5)"), kTodo + "cuenta", inTodo("cuenta"),
      "expected an integer, found the number 2.5"},
     {"IntTooLarge", todo(R"("cuenta": @3000000000 )"), kTodo + "cuenta", inTodo("cuenta"),
      "expected an integer from -2147483648 to 2147483647, found the number 3000000000"},
-    {"IntTooSmall", todo(R"("cuenta": @-2147483649,"texto": "x")"), kTodo + "cuenta", inTodo("cuenta"),
+    {"IntTooSmall", todo(R"("cuenta": @-2147483649,"texto": "x")"), kTodo + "cuenta",
+     inTodo("cuenta"),
      "expected an integer from -2147483648 to 2147483647, found the number -2147483649"},
     {"FloatOutOfRange", todo(R"("rapidez": @1e39)"), kTodo + "rapidez", inTodo("rapidez"),
-     "expected a number within the range of a 32-bit float, found the number 1e+39"},
+     "expected a number within the range of a 32-bit float, found the number 1e39"},
     {"Vec2OfThree", todo(R"("v2": @[1, 2, 3])"), kTodo + "v2", inTodo("v2"),
      "expected an array of 2 numbers, found an array of 3 elements"},
     {"Vec3ElementNotANumber", todo(R"("v3": [1, @"2", 3])"), kTodo + "v3/1", inTodo("v3"),
@@ -420,8 +448,8 @@ const ErrorCase kErrorCases[] = {
      "expected an array of 3 or 4 numbers [r, g, b, a], found an array of 2 elements"},
     {"ArrayFieldNotAnArray", todo(R"("nombres": @"x")"), kTodo + "nombres", inTodo("nombres"),
      "expected an array of text values, found the text \"x\""},
-    {"ArrayElementOfWrongKind", todo(R"("nombres": ["x", @5])"), kTodo + "nombres/1", inTodo("nombres"),
-     "expected a text, found the number 5"},
+    {"ArrayElementOfWrongKind", todo(R"("nombres": ["x", @5])"), kTodo + "nombres/1",
+     inTodo("nombres"), "expected a text, found the number 5"},
     // References between objects.
     {"DanglingObjectRef", todo(R"("objetivo": @"zzz")"), kTodo + "objetivo", inTodo("objetivo"),
      "object \"zzz\" is not in this file"},
@@ -429,36 +457,49 @@ const ErrorCase kErrorCases[] = {
      "expected an object id (a text) or null, found the number 7"},
     {"ComponentRefWithoutThatComponent", todo(R"("otro": @"b")"), kTodo + "otro", inTodo("otro"),
      "object \"b\" carries no Cargar_Escena component (it has Panel)"},
-    {"AnyComponentRefToBareObject", "{\"objects\": [{\"id\": \"a\", \"components\": [{\"type\": \"Todo\", "
-                                    "\"fields\": {\"cualquiera\": @\"c\"}}]}, {\"id\": \"c\"}]}",
+    {"AnyComponentRefToBareObject",
+     "{\"objects\": [{\"id\": \"a\", \"components\": [{\"type\": \"Todo\", "
+     "\"fields\": {\"cualquiera\": @\"c\"}}]}, {\"id\": \"c\"}]}",
      "/objects/0/components/0/fields/cualquiera", inTodo("cualquiera"),
      "object \"c\" has no components"},
     // Assets.
     {"MissingAsset", todo(R"("imagen": @"imagenes/nada.png")"), kTodo + "imagen", inTodo("imagen"),
      "asset \"imagenes/nada.png\" not found in the asset folder"},
     {"AssetPathLeavesTheFolder", todo(R"("imagen": @"imagenes/../../fuera.png")"), kTodo + "imagen",
-     inTodo("imagen"), "asset paths may not leave the asset folder, found \"..\" in \"imagenes/../../fuera.png\""},
-    {"AssetPathWithBackslash", todo(R"("imagen": @"imagenes\\logo.png")"), kTodo + "imagen", inTodo("imagen"),
-     "asset paths use forward slashes, found \"imagenes\\logo.png\""},
+     inTodo("imagen"),
+     "asset paths may not leave the asset folder, found \"..\" in \"imagenes/../../fuera.png\""},
+    {"AssetPathWithBackslash", todo(R"("imagen": @"imagenes\\logo.png")"), kTodo + "imagen",
+     inTodo("imagen"), "asset paths use forward slashes, found \"imagenes\\logo.png\""},
     {"AbsoluteAssetPath", todo(R"("imagen": @"/etc/passwd")"), kTodo + "imagen", inTodo("imagen"),
      "expected a path relative to the asset folder, found the absolute path \"/etc/passwd\""},
-    {"AssetFailsItsCheck", todo(R"("imagen": @"imagenes/roto.png")"), kTodo + "imagen", inTodo("imagen"),
-     "asset \"imagenes/roto.png\" is not a usable Texture2D: not a picture stb_image can read (unknown image "
+    {"AssetFailsItsCheck", todo(R"("imagen": @"imagenes/roto.png")"), kTodo + "imagen",
+     inTodo("imagen"),
+     "asset \"imagenes/roto.png\" is not a usable Texture2D: not a picture stb_image can read "
+     "(unknown image "
      "type)"},
-    {"AssetTypeWithoutKind", scene(R"({"type": "Cargar_Escena", "fields": {"miAudio": @"sonidos/a.wav"}})"),
-     "/objects/0/components/0/fields/miAudio", "object \"a\", component Cargar_Escena, field miAudio",
+    {"AssetTypeWithoutKind",
+     scene(R"({"type": "Cargar_Escena", "fields": {"miAudio": @"sonidos/a.wav"}})"),
+     "/objects/0/components/0/fields/miAudio",
+     "object \"a\", component Cargar_Escena, field miAudio",
      "no asset kind loads Clip, so this field cannot name a file"},
     // UI event bindings.
-    {"UnknownOperation", todo(R"("alPulsar": [{"object": "b", "component": "Panel", "operation": @"mostrarr"}])"),
+    {"UnknownOperation",
+     todo(R"("alPulsar": [{"object": "b", "component": "Panel", "operation": @"mostrarr"}])"),
      kTodo + "alPulsar/0/operation", inTodo("alPulsar"),
-     "unknown operation \"mostrarr\" of Panel; its operations are mostrar, fijarTexto, fijarValor, fijarCuenta"},
+     "unknown operation \"mostrarr\" of Panel; its operations are mostrar, fijarTexto, fijarValor, "
+     "fijarCuenta"},
     {"WrongArgumentKind",
-     todo(R"("alPulsar": [{"object": "b", "component": "Panel", "operation": "fijarTexto", "argument": @3}])"),
-     kTodo + "alPulsar/0/argument", inTodo("alPulsar"), "operation fijarTexto of Panel takes a text, found the number 3"},
+     todo(R"("alPulsar": [{"object": "b", "component": "Panel", )"
+          R"("operation": "fijarTexto", "argument": @3}])"),
+     kTodo + "alPulsar/0/argument", inTodo("alPulsar"),
+     "operation fijarTexto of Panel takes a text, found the number 3"},
     {"ArgumentForOperationWithout",
-     todo(R"("alPulsar": [{"object": "b", "component": "Panel", "operation": "mostrar", "argument": @true}])"),
-     kTodo + "alPulsar/0/argument", inTodo("alPulsar"), "operation mostrar of Panel takes no argument, found true"},
-    {"MissingArgument", todo(R"("alPulsar": [@{"object": "b", "component": "Panel", "operation": "fijarTexto"}])"),
+     todo(R"("alPulsar": [{"object": "b", "component": "Panel", )"
+          R"("operation": "mostrar", "argument": @true}])"),
+     kTodo + "alPulsar/0/argument", inTodo("alPulsar"),
+     "operation mostrar of Panel takes no argument, found true"},
+    {"MissingArgument",
+     todo(R"("alPulsar": [@{"object": "b", "component": "Panel", "operation": "fijarTexto"}])"),
      kTodo + "alPulsar/0", inTodo("alPulsar"),
      "operation fijarTexto of Panel needs a text argument; this event passes no value of its own"},
     {"EventPassesAnotherKind",
@@ -467,12 +508,14 @@ const ErrorCase kErrorCases[] = {
      "operation fijarCuenta of Panel needs an int argument; this event passes a float"},
     {"BindingToObjectWithoutTheComponent",
      todo(R"("alPulsar": [{"object": @"a", "component": "Panel", "operation": "mostrar"}])"),
-     kTodo + "alPulsar/0/object", inTodo("alPulsar"), "object \"a\" carries no Panel component (it has Todo)"},
+     kTodo + "alPulsar/0/object", inTodo("alPulsar"),
+     "object \"a\" carries no Panel component (it has Todo)"},
     {"BindingToMissingObject",
      todo(R"("alPulsar": [{"object": @"zz", "component": "Panel", "operation": "mostrar"}])"),
      kTodo + "alPulsar/0/object", inTodo("alPulsar"), "object \"zz\" is not in this file"},
     {"BindingUnknownKey",
-     todo(R"("alPulsar": [{"object": "b", "component": "Panel", "operation": "mostrar", @"arg": 1}])"),
+     todo(R"("alPulsar": [{"object": "b", "component": "Panel", )"
+          R"("operation": "mostrar", @"arg": 1}])"),
      kTodo + "alPulsar/0/arg", inTodo("alPulsar"),
      "unknown key \"arg\" of a binding; its keys are object, component, operation, argument"},
     {"BindingMissingOperation", todo(R"("alPulsar": [@{"object": "b", "component": "Panel"}])"),
@@ -480,7 +523,9 @@ const ErrorCase kErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneFileErrorTest, ::testing::ValuesIn(kErrorCases),
-                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Many problems in one file.
@@ -497,34 +542,39 @@ TEST_F(SceneFileTest, EveryProblemOfAFileIsReportedInFileOrder) {
     auto r = parse(text);
     ASSERT_FALSE(r.ok());
     const std::string todo = " (object \"a\", component Todo, field ";
-    EXPECT_EQ(messages(r.problems()),
-              (std::vector<std::string>{
-                  "t.json:3:45: /objects/0/components/0/fields/objetivo" + todo +
-                      "objetivo): object \"nadie\" is not in this file",
-                  "t.json:3:63: /objects/0/components/0/fields/texto" + todo +
-                      "texto): expected a text, found the number 1",
-                  "t.json:4:14: /objects/0/components/1/type (object \"a\", component Nada): unknown component "
-                  "type \"Nada\"",
-                  "t.json:5:43: /objects/0/components/2/fields/cuenta" + todo +
-                      "cuenta): expected an integer, found the number 1.5",
-                  "t.json:5:58: /objects/0/components/2/fields/imagen" + todo +
-                      "imagen): asset paths may not leave the asset folder, found \"..\" in \"../x.png\"",
-                  "t.json:7:10: /objects/1/id: duplicate id \"a\" (first at /objects/0)",
-                  "t.json:7:24: /objects/1/scale (object \"a\"): expected an array of 3 numbers [x, y, z], found an "
-                  "array of 2 elements",
-              }));
+    EXPECT_EQ(
+        messages(r.problems()),
+        (std::vector<std::string>{
+            "t.json:3:45: /objects/0/components/0/fields/objetivo" + todo +
+                "objetivo): object \"nadie\" is not in this file",
+            "t.json:3:63: /objects/0/components/0/fields/texto" + todo +
+                "texto): expected a text, found the number 1",
+            "t.json:4:14: /objects/0/components/1/type (object \"a\", component Nada): unknown "
+            "component "
+            "type \"Nada\"",
+            "t.json:5:43: /objects/0/components/2/fields/cuenta" + todo +
+                "cuenta): expected an integer, found the number 1.5",
+            "t.json:5:58: /objects/0/components/2/fields/imagen" + todo +
+                "imagen): asset paths may not leave the asset folder, found \"..\" in \"../x.png\"",
+            "t.json:7:10: /objects/1/id: duplicate id \"a\" (first at /objects/0)",
+            "t.json:7:24: /objects/1/scale (object \"a\"): expected an array of 3 numbers [x, y, "
+            "z], found an "
+            "array of 2 elements",
+        }));
 }
 
 TEST_F(SceneFileTest, ReadNamesTheFileAndItsStem) {
     writeFile(*root_ / "scenes/Roto.json", "{\"objects\": [\n  {\"id\": 5}\n]}\n");
     auto r = reader_->read(*root_ / "scenes/Roto.json", FileKind::Scene);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.message(), (*root_ / "scenes/Roto.json").string() +
-                               ":2:10: /objects/0/id: expected a non-empty text, found the number 5");
+    EXPECT_EQ(r.message(),
+              (*root_ / "scenes/Roto.json").string() +
+                  ":2:10: /objects/0/id: expected a non-empty text, found the number 5");
 
     auto missing = reader_->read(*root_ / "scenes/Nada.json", FileKind::Scene);
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.message(), (*root_ / "scenes/Nada.json").string() + ": the file does not exist");
+    EXPECT_EQ(missing.message(),
+              (*root_ / "scenes/Nada.json").string() + ": the file does not exist");
 
     auto good = reader_->read(*root_ / "scenes/Portada.json", FileKind::Scene);
     ASSERT_TRUE(good.ok()) << good.message();
@@ -552,16 +602,20 @@ TEST_F(SceneFileTest, BuildListProblems) {
     };
     const Case cases[] = {
         {R"({"scenes": ["Intro", "Portadaa"]})",
-         {":1:22: /scenes/1: unknown scene in the build list: \"Portadaa\" has no file scenes/Portadaa.json"}},
-        {R"({"scenes": []})", {":1:12: /scenes: expected a non-empty array of scene names, found an empty array"}},
+         {":1:22: /scenes/1: unknown scene in the build list: \"Portadaa\" has no file "
+          "scenes/Portadaa.json"}},
+        {R"({"scenes": []})",
+         {":1:12: /scenes: expected a non-empty array of scene names, found an empty array"}},
         {R"({"scenes": ["Intro", "Intro", ""]})",
          {":1:22: /scenes/1: duplicate scene \"Intro\" (first at /scenes/0)",
           ":1:31: /scenes/2: expected a scene name (a non-empty text), found an empty text"}},
         {R"({"escenas": ["Intro"]})",
-         {":1:1: missing key \"scenes\"", ":1:2: /escenas: unknown key \"escenas\" of the build list; its only key "
-                                          "is scenes"}},
-        {R"({"scenes": ["Intro",]})", {":1:21: /scenes: invalid JSON: syntax error while parsing value - unexpected "
-                                       "']'; expected '[', '{', or a literal"}},
+         {":1:1: missing key \"scenes\"",
+          ":1:2: /escenas: unknown key \"escenas\" of the build list; its only key "
+          "is scenes"}},
+        {R"({"scenes": ["Intro",]})",
+         {":1:21: /scenes: invalid JSON: syntax error while parsing value - unexpected "
+          "']'; expected '[', '{', or a literal"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -615,13 +669,17 @@ TEST_F(SceneFileTest, AssetStoreProblems) {
     };
     const Case cases[] = {
         {"imagenes/logo.png", typeid(aula::ObjectTemplate),
-         "imagenes/logo.png: the asset is loaded already as Texture2D; it cannot also be loaded as ObjectTemplate"},
-        {"../fuera.png", typeid(aula::Texture2D), "../fuera.png: asset paths may not leave the asset folder"},
+         "imagenes/logo.png: the asset is loaded already as Texture2D; it cannot also be loaded as "
+         "ObjectTemplate"},
+        {"../fuera.png", typeid(aula::Texture2D),
+         "../fuera.png: asset paths may not leave the asset folder"},
         {"imagenes/nada.png", typeid(aula::Texture2D),
          "imagenes/nada.png: the asset is not in the asset folder " + root_->string()},
         {"imagenes/roto.png", typeid(aula::Texture2D),
-         (*root_ / "imagenes/roto.png").string() + ": not a picture stb_image can read (unknown image type)"},
-        {"sonidos/a.wav", typeid(Clip), "sonidos/a.wav: no asset kind loads " + std::string(typeid(Clip).name())},
+         (*root_ / "imagenes/roto.png").string() +
+             ": not a picture stb_image can read (unknown image type)"},
+        {"sonidos/a.wav", typeid(Clip),
+         "sonidos/a.wav: no asset kind loads " + std::string(typeid(Clip).name())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -633,13 +691,16 @@ TEST_F(SceneFileTest, AssetStoreProblems) {
 }
 
 TEST_F(SceneFileTest, TemplateWithProblemsFailsToLoad) {
-    writeFile(*root_ / "templates/mala.json", R"({"object": {"id": "x", "components": [{"type": "Nada"}]}})");
+    writeFile(*root_ / "templates/mala.json",
+              R"({"object": {"id": "x", "components": [{"type": "Nada"}]}})");
     aula::AssetStore store(*kinds_, *root_);
     auto r = store.load<aula::ObjectTemplate>("templates/mala.json");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.message(), (*root_ / "templates/mala.json").string() +
-                               ":1:48: /object/components/0/type (object \"x\", component Nada): unknown component "
-                               "type \"Nada\"");
+    EXPECT_EQ(
+        r.message(),
+        (*root_ / "templates/mala.json").string() +
+            ":1:48: /object/components/0/type (object \"x\", component Nada): unknown component "
+            "type \"Nada\"");
     EXPECT_EQ(store.loadedCount(), 0u);
 }
 

@@ -1,0 +1,52 @@
+// The animation controller: named boolean parameters and a playback speed, with the time of its
+// current state advanced by speed x delta each frame (held at speed 0, backward below 0). Setting a
+// parameter writes `anim bool OBJECT NAME true|false` and setting the speed `anim speed OBJECT S`
+// to the transcript, every time, changed or not: the state machine a parameter drives is scene
+// content, so each set is an event of its own.
+#pragma once
+
+#include "platform/component.h"
+#include "platform/engine.h"
+#include "platform/type_registry.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace aula {
+
+class Animator : public Component {
+public:
+    static constexpr std::string_view kTypeName = "Animator";
+    static void describe(TypeBuilder<Animator>& t);
+    void awake() override;
+
+    void setBool(const std::string& name, bool value);
+    bool getBool(const std::string& name) const;
+    float speed() const { return speed_; }
+    // Any finite speed is kept; one that is not a number is refused (ServiceFailure).
+    void setSpeed(float speed);
+    // Seconds into the current state, moved by the animation step.
+    float stateTime() const { return stateTime_; }
+    // Moves the state time by speed x `deltaTime` (scaled seconds).
+    void advance(float deltaTime) { stateTime_ += speed_ * deltaTime; }
+
+private:
+    std::map<std::string, bool, std::less<>> bools_;
+    float speed_ = 1.0f;
+    float stateTime_ = 0.0f;
+};
+
+// Advances the state time of every animator on an active object in the tick's animation step, by
+// the scaled frame time. Animators join when they wake and leave when they are destroyed.
+class Animators : public System {
+public:
+    void add(Animator& animator) { animators_.push_back(Ref<Animator>(animator)); }
+    void animate(Engine& engine) override;
+
+private:
+    std::vector<Ref<Animator>> animators_;
+};
+
+} // namespace aula

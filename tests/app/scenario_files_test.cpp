@@ -1,0 +1,171 @@
+// The scenario commands for the persistent-data folder: each run's fresh folder, persistent-data,
+// make-file, make-dir and expect-file, and the errors of each.
+#include "app/scenario.h"
+#include "support/probe.h"
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace aula::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+// Appends its argument to the marker file, as the consent button does.
+class Escritor : public Component {
+public:
+    static constexpr std::string_view kTypeName = "Escritor";
+    static void describe(TypeBuilder<Escritor>& t) { t.operation("escribir", &Escritor::escribir); }
+    void escribir(std::string text) {
+        engine().files().appendText(engine().files().persistentDataPath() + "visto.txt", text);
+    }
+};
+
+void registerEscritor(TypeRegistry& types) {
+    types.add<Escritor>();
+}
+
+class ScenarioFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        assets_.build({"Sala"});
+        assets_.write("scenes/Sala.json",
+                      R"({"objects": [{"id": "escritor", "components": [{"type": "Escritor"}]}]})");
+        RuntimeOptions o;
+        o.assetRoot = assets_.root();
+        o.echoLog = false;
+        runtime_ = std::make_unique<Runtime>(o, &registerEscritor);
+        ASSERT_TRUE(runtime_->loadBuild().ok());
+        runner_ = std::make_unique<ScenarioRunner>(*runtime_, out_);
+    }
+
+    int run(const std::string& text) {
+        out_.str("");
+        return runner_->runText("prueba", text, assets_.root());
+    }
+    std::string data() const { return runtime_->engine->files().persistentDataPath(); }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& l : runtime_->engine->transcript().lines())
+            out.push_back(l.body);
+        return out;
+    }
+
+    TempAssets assets_;
+    std::unique_ptr<Runtime> runtime_;
+    std::ostringstream out_;
+    std::unique_ptr<ScenarioRunner> runner_;
+};
+
+TEST_F(ScenarioFilesTest, FilesAreMadeAndCheckedByteForByteInTheRunsOwnFolder) {
+    const std::string script = R"(expect-file visto.txt --absent
+open Sala
+call escritor Escritor escribir 1
+call escritor Escritor escribir 1
+expect file append visto.txt 1
+expect file append visto.txt 1
+expect-file visto.txt 11
+make-file notas/a.txt "hola mundo"
+expect-file notas/a.txt "hola mundo"
+make-file vacio.txt ""
+expect-file vacio.txt ""
+make-file vacio.txt otra
+expect-file vacio.txt otra
+make-dir carpeta/honda
+expect-file carpeta/honda/x --absent
+)";
+    ASSERT_EQ(run(script), 0) << out_.str();
+    const fs::path first = data();
+    EXPECT_EQ(first.string().rfind(fs::temp_directory_path().string(), 0), 0u) << first;
+    EXPECT_TRUE(fs::is_directory(first / "carpeta/honda"));
+
+    // The next run starts from a new, empty folder, and the old one is gone.
+    ASSERT_EQ(run("expect-file visto.txt --absent\nexpect-file notas/a.txt --absent\n"), 0)
+        << out_.str();
+    EXPECT_NE(data(), first.string());
+    EXPECT_FALSE(fs::exists(first));
+    const fs::path second = data();
+    runner_.reset();
+    EXPECT_FALSE(fs::exists(second)) << "removed when the runner goes";
+}
+
+// persistent-data names a folder from the scenario file's folder; it need not exist, which is how
+// a write into a missing folder is tried out.
+TEST_F(ScenarioFilesTest, PersistentDataPointsAtAFolderBesideTheScenario) {
+    assets_.write("datos/con-marca/visto.txt", "1");
+    const std::string script = R"(persistent-data datos/con-marca
+expect-file visto.txt 1
+persistent-data datos/./no-existe
+open Sala
+call escritor Escritor escribir 1
+expect-not file append
+expect-file visto.txt --absent
+)";
+    ASSERT_EQ(run(script), 0) << out_.str();
+    const std::string missing = (assets_.root() / "datos/no-existe/visto.txt").string();
+    EXPECT_EQ(data(), (assets_.root() / "datos/no-existe/").string());
+    EXPECT_THAT(lines(), Contains("log error Escritor.escribir: cannot open \"" + missing +
+                                  "\" to append: No such file or directory"));
+    EXPECT_FALSE(fs::exists(assets_.root() / "datos/no-existe"));
+}
+
+struct BadScript {
+    std::string script;
+    int line;            // the line that fails
+    std::string message; // after "prueba:LINE: "; DATA stands for the run's folder
+};
+
+TEST_F(ScenarioFilesTest, ABadFileCommandStopsTheRunSayingWhatIsWrong) {
+    const BadScript cases[] = {
+        {"persistent-data", 1, "persistent-data: usage: persistent-data DIR"},
+        {"persistent-data a b", 1, "persistent-data: usage: persistent-data DIR"},
+        {"persistent-data /tmp", 1,
+         "persistent-data: the folder must be given relative to the scenario file's folder, not "
+         "as \"/tmp\""},
+        {"make-file visto.txt", 1, "make-file: usage: make-file PATH TEXT"},
+        {"make-file /etc/visto.txt 1", 1,
+         "make-file: \"/etc/visto.txt\" must be relative to the persistent-data folder"},
+        {"make-file ../visto.txt 1", 1,
+         "make-file: \"../visto.txt\" may not leave the persistent-data folder"},
+        {"make-dir a/../../b", 1,
+         "make-dir: \"a/../../b\" may not leave the persistent-data folder"},
+        {"make-dir", 1, "make-dir: usage: make-dir PATH"},
+        {"expect-file visto.txt", 1,
+         "expect-file: usage: expect-file PATH TEXT | expect-file PATH --absent"},
+        {"expect-file \"\" 1", 1, "expect-file: the path is empty"},
+        {"expect-file visto.txt 1", 1, "expect-file: expected a file at DATAvisto.txt, found none"},
+        {"make-file visto.txt 11\nexpect-file visto.txt 1", 2,
+         "expect-file: expected DATAvisto.txt to hold \"1\" (1 byte), found \"11\" (2 bytes)"},
+        {"make-file visto.txt \"1\\\\n\"\nexpect-file visto.txt 1", 2,
+         "expect-file: expected DATAvisto.txt to hold \"1\" (1 byte), found \"1\\\\n\" (3 bytes)"},
+        {"make-file visto.txt \"\"\nexpect-file visto.txt 1", 2,
+         "expect-file: expected DATAvisto.txt to hold \"1\" (1 byte), found \"\" (0 bytes)"},
+        {"make-dir visto.txt\nexpect-file visto.txt 1", 2,
+         "expect-file: expected a file at DATAvisto.txt, found a folder"},
+        {"make-file visto.txt \"\"\nexpect-file visto.txt --absent", 2,
+         "expect-file: expected nothing at DATAvisto.txt, found a file"},
+        {"make-dir d\nexpect-file d --absent", 2,
+         "expect-file: expected nothing at DATAd, found a folder"},
+        {"make-dir visto.txt\nmake-file visto.txt 1", 2,
+         "make-file: cannot write DATAvisto.txt: a folder is in the way"},
+        {"make-file d 1\nmake-dir d", 2, "make-dir: cannot make the folder DATAd: "},
+        {"make-file d 1\nmake-file d/e 1", 2, "make-file: cannot make the folder DATAd: "},
+    };
+    for (const BadScript& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(run(c.script + "\nexpect never reached"), 1);
+        std::string message = c.message;
+        for (std::size_t at = message.find("DATA"); at != std::string::npos;
+             at = message.find("DATA", at))
+            message.replace(at, 4, data());
+        EXPECT_THAT(out_.str(), HasSubstr("prueba:" + std::to_string(c.line) + ": " + message));
+        EXPECT_THAT(out_.str(), ::testing::Not(HasSubstr("never reached")));
+    }
+}
+
+} // namespace
+} // namespace aula::test
