@@ -61,7 +61,9 @@ void AudioSource::describe(TypeBuilder<AudioSource>& t) {
 }
 
 AudioSource::~AudioSource() {
-    engine().audio().released(*this);
+    // A sample made by the registry (for --describe-types) was never on an object.
+    if (attached())
+        engine().audio().released(*this);
 }
 
 void AudioSource::awake() {

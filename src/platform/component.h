@@ -37,6 +37,8 @@ public:
     // Called every frame while the pointer drags from a press on this object's collider.
     virtual void onDrag() {}
 
+    // False only for a sample made by the registry, which is on no object and reaches no engine.
+    bool attached() const { return object_ != nullptr; }
     SceneObject& gameObject() const { return *object_; }
     Transform& transform() const { return object_->transform(); }
     Engine& engine() const { return object_->engine(); }
