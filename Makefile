@@ -26,8 +26,20 @@ endef
 build: deps
 	$(call configure-and-build,release)
 
+# With a display, the app opens on its first scene. Without one (a server, CI) it tours every scene
+# of the build (tests/scenarios/tour.scenario) on the desktop backend through SDL's offscreen driver
+# and Mesa's software OpenGL, and writes the screenshots and a contact sheet to $(TOUR_DIR)/.
+TOUR_DIR ?= out/tour
+
 run: build
-	build/release/bin/aula $(ARGS)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	    build/release/bin/aula $(ARGS); \
+	else \
+	    echo "run: no display; touring the app offscreen, pictures into $(TOUR_DIR)/"; \
+	    rm -rf $(TOUR_DIR); \
+	    SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null build/release/bin/aula --quiet \
+	        --scenario tests/scenarios/tour.scenario --backend desktop --screenshots $(TOUR_DIR) $(ARGS); \
+	fi
 
 test: build
 	ctest --preset release -j $(JOBS)

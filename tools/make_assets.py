@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Generates the simple pictures and the click clip of the app's scenes.
+"""Generates the simple pictures and the clips (click, heartbeat) of the app's scenes.
 
-Standard library only: PNG files are written with zlib and struct, the clip with wave. The output is
+Standard library only: PNG files are written with zlib and struct, the clips with wave. The output is
 deterministic (no time stamps, fixed compression level, sample values computed and rounded the same
 way on every run), so running it again changes nothing in the repository.
 
@@ -93,6 +93,47 @@ def check_mark(size, box, border, tick):
     return pixel
 
 
+def sign_button(size, background, sign, plus):
+    """A round button with a plus or minus sign: the speed buttons of the heartbeat activity."""
+    def pixel(x, y):
+        px, py = (x + 0.5) / size, (y + 0.5) / size
+        if (px - 0.5) ** 2 + (py - 0.5) ** 2 > 0.25:
+            return (0, 0, 0, 0)
+        across = abs(py - 0.5) <= 0.07 and abs(px - 0.5) <= 0.28
+        down = plus and abs(px - 0.5) <= 0.07 and abs(py - 0.5) <= 0.28
+        return sign if across or down else background
+    return pixel
+
+
+def pointing_hand(width, height, skin, outline):
+    """A hand with its index finger up, the "touch here" picture of the first scan screen: a palm
+    with a rounded top, three folded fingers across it, the thumb at the left and the finger up."""
+    def in_capsule(px, py, ax, ay, bx, by, radius):
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+        qx, qy = ax + t * dx, ay + t * dy
+        return (px - qx) ** 2 + (py - qy) ** 2 <= radius * radius
+
+    def shape(px, py, grow):
+        finger = in_capsule(px, py, 0.50, 0.10, 0.50, 0.55, 0.075 + grow)
+        palm = in_capsule(px, py, 0.50, 0.62, 0.50, 0.80, 0.20 + grow)
+        thumb = in_capsule(px, py, 0.27, 0.58, 0.34, 0.72, 0.07 + grow)
+        return finger or palm or thumb
+
+    def pixel(x, y):
+        px, py = (x + 0.5) / width, (y + 0.5) / height
+        if shape(px, py, 0.0):
+            # The folds of the three fingers: short dark lines across the palm.
+            for fy in (0.60, 0.68, 0.76):
+                if abs(py - fy) <= 0.006 and 0.56 <= px <= 0.68:
+                    return outline
+            return skin
+        if shape(px, py, 0.015):
+            return outline
+        return (0, 0, 0, 0)
+    return pixel
+
+
 def vertical_gradient(width, height, top, bottom):
     def pixel(x, y):
         t = y / (height - 1) if height > 1 else 0.0
@@ -119,6 +160,13 @@ PICTURES = {
                                                       (174, 203, 250, 255))),
     "pictures/fondo_carga.png": (64, 256, vertical_gradient(64, 256, (32, 33, 36, 255),
                                                             (60, 64, 67, 255))),
+    # The hand under the title of the first scan screen (Mensaje_a1's mano_touch).
+    "pictures/mano_touch.png": (128, 96, pointing_hand(128, 96, (246, 205, 170, 255),
+                                                        (90, 60, 40, 255))),
+    # The faster and slower buttons of the heartbeat activity.
+    "pictures/mas.png": (96, 96, sign_button(96, (200, 40, 60, 255), (255, 255, 255, 255), True)),
+    "pictures/menos.png": (96, 96, sign_button(96, (60, 90, 200, 255), (255, 255, 255, 255),
+                                               False)),
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -140,19 +188,48 @@ def click_samples():
     return samples
 
 
-def write_click(path):
+HEARTBEAT_RATE = 44100
+HEARTBEAT_FRAMES = 44100  # one beat a second: a length of exactly 1 as a 32-bit float
+
+
+def heartbeat_samples():
+    """One heartbeat, to be looped: a low "lub" at the start and a shorter, higher "dub" 0.3 s
+    later, each a tone under a quick attack and an exponential decay, then silence."""
+    def thump(t, start, frequency, decay, level):
+        if t < start:
+            return 0.0
+        u = t - start
+        return level * min(1.0, u / 0.004) * math.exp(-u / decay) * \
+            math.sin(2.0 * math.pi * frequency * u)
+
+    samples = []
+    for i in range(HEARTBEAT_FRAMES):
+        t = i / HEARTBEAT_RATE
+        value = thump(t, 0.0, 55.0, 0.045, 0.8) + thump(t, 0.3, 75.0, 0.035, 0.6)
+        samples.append(int(round(max(-1.0, min(1.0, value)) * 32767)))
+    return samples
+
+
+def write_wav(path, rate, samples):
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
-        w.setframerate(CLICK_RATE)
-        w.writeframes(b"".join(struct.pack("<h", s) for s in click_samples()))
+        w.setframerate(rate)
+        w.writeframes(b"".join(struct.pack("<h", s) for s in samples))
+
+
+CLIPS = {
+    "audio/click.wav": (CLICK_RATE, click_samples),
+    # The heartbeat of the heartbeat activity, looped by its audio source.
+    "audio/latido.wav": (HEARTBEAT_RATE, heartbeat_samples),
+}
 
 
 # ---------------------------------------------------------------------------------------------
 
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description="Generate the app's pictures and click clip.")
+    parser = argparse.ArgumentParser(description="Generate the app's pictures and clips.")
     parser.add_argument("--out", default=os.path.join(here, "..", "assets"),
                         help="the asset folder to write into (default: assets/)")
     args = parser.parse_args(argv)
@@ -166,10 +243,11 @@ def main(argv):
             f.write(png_bytes(width, height, pixel))
         written.append(relative)
 
-    click = os.path.join(out, "audio", "click.wav")
-    os.makedirs(os.path.dirname(click), exist_ok=True)
-    write_click(click)
-    written.append("audio/click.wav")
+    for relative, (rate, samples) in sorted(CLIPS.items()):
+        path = os.path.join(out, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_wav(path, rate, samples())
+        written.append(relative)
 
     for relative in written:
         print(os.path.join(out, relative))

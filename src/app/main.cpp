@@ -1,10 +1,13 @@
 // The aula executable: parses the command line and runs the app, a scenario, or a check.
 #include "app/check_scenes.h"
+#include "app/desktop_run.h"
 #include "app/inspect.h"
 #include "app/runtime.h"
 #include "app/scenario.h"
+#include "backends/desktop/desktop_host.h"
 #include "backends/headless/headless_host.h"
 #include "platform/failure.h"
+#include "platform/http.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +23,23 @@ const char* const kUsage = R"(usage: aula [options]
   --assets DIR          the asset folder (build list, scenes, templates); default: assets
   --check-scenes        read every scene of the build and every template, list all problems
   --describe-types      print every component type with its fields and operations, as JSON
-  --scenario FILE       run a scenario on the headless backend (see docs/scenarios.md)
+  --scenario FILE       run a scenario (see docs/scenarios.md), on the headless backend unless
+                        --backend says otherwise
+  --backend NAME        headless or desktop; default: desktop for the app, headless for scenarios
+  --size WxH            the desktop window's size in pixels, portrait or landscape (default 800x480)
+  --screenshots DIR     with --scenario and --backend desktop: write each `screenshot NAME` as
+                        DIR/NAME.png, then DIR/contact-sheet.png of them all
   --transcript OUT      with --scenario or a headless run: also write the transcript to OUT
-  --seconds N           without --scenario: run the first scene for N virtual seconds (default 5),
-                        or until the app quits; its data folder is $XDG_DATA_HOME/aula or
-                        ~/.local/share/aula
+  --seconds N           the app on the headless backend: run the first scene for N virtual seconds
+                        (default 5) or until the app quits; on the desktop backend: quit after N
+                        real seconds (default: when the learner quits). Its data folder is
+                        $XDG_DATA_HOME/aula or ~/.local/share/aula
+  --report-first-frame  the app on the desktop backend: print "first frame presented" when it shows
+  --registration-host HOST
+                        where the registration form posts: a host name or address with an
+                        optional :PORT; default: registro.invalid, a placeholder that sends nothing
+  --ca-file FILE        trust the certificate authorities in this PEM file for HTTPS instead of
+                        the system's store
   --quiet               do not echo log lines to stderr
   --help                this text
 )";
@@ -36,7 +51,14 @@ struct Options {
     std::string scenario;
     std::string transcript;
     double seconds = 5.0;
+    bool secondsGiven = false;
     bool quiet = false;
+    std::string backend; // empty: the default for what runs
+    aula::WindowSize size;
+    std::string screenshots;
+    bool reportFirstFrame = false;
+    std::string registrationHost = aula::HttpSettings{}.registrationHost;
+    std::string caFile;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -74,6 +96,43 @@ bool parse(int argc, char** argv, Options& o) {
                              text.c_str());
                 return false;
             }
+            o.secondsGiven = true;
+        } else if (a == "--backend") {
+            if (!value(o.backend))
+                return false;
+            if (o.backend != "headless" && o.backend != "desktop") {
+                std::fprintf(stderr, "aula: --backend is headless or desktop, not \"%s\"\n",
+                             o.backend.c_str());
+                return false;
+            }
+        } else if (a == "--size") {
+            if (!value(text))
+                return false;
+            if (std::string why; !aula::parseWindowSize(text, o.size, why)) {
+                std::fprintf(stderr, "aula: --size: %s\n", why.c_str());
+                return false;
+            }
+        } else if (a == "--screenshots") {
+            if (!value(o.screenshots))
+                return false;
+        } else if (a == "--report-first-frame") {
+            o.reportFirstFrame = true;
+        } else if (a == "--registration-host") {
+            if (!value(o.registrationHost))
+                return false;
+            if (std::string why; !aula::checkHost(o.registrationHost, why)) {
+                std::fprintf(stderr, "aula: --registration-host: %s\n", why.c_str());
+                return false;
+            }
+        } else if (a == "--ca-file") {
+            if (!value(o.caFile))
+                return false;
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(o.caFile, ec)) {
+                std::fprintf(stderr, "aula: --ca-file: \"%s\" is not a readable file\n",
+                             o.caFile.c_str());
+                return false;
+            }
         } else if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--help" || a == "-h") {
@@ -83,6 +142,12 @@ bool parse(int argc, char** argv, Options& o) {
             std::fprintf(stderr, "aula: unknown option \"%s\"\n%s", a.c_str(), kUsage);
             return false;
         }
+    }
+    if (o.backend.empty())
+        o.backend = o.scenario.empty() ? "desktop" : "headless";
+    if (!o.screenshots.empty() && (o.scenario.empty() || o.backend != "desktop")) {
+        std::fprintf(stderr, "aula: --screenshots needs --scenario and --backend desktop\n");
+        return false;
     }
     return true;
 }
@@ -100,7 +165,14 @@ int main(int argc, char** argv) {
     // Only the app itself keeps the learner's data; a scenario gets fresh temporary folders from
     // its runner, and the checks write nothing.
     const bool runsApp = o.scenario.empty() && !o.describeTypes && !o.checkScenes;
-    if (runsApp) {
+    if (runsApp && o.backend == "desktop") {
+        aula::Result<std::string> data = aula::desktopDataFolder();
+        if (!data) {
+            std::cerr << "aula: no persistent-data folder: " << data.message() << '\n';
+            return 2;
+        }
+        ro.persistentData = data.value();
+    } else if (runsApp) {
         aula::Result<std::filesystem::path> data =
             aula::userDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
         if (!data) {
@@ -117,6 +189,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     aula::Runtime& runtime = *made;
+    runtime.engine->http().settings().registrationHost = o.registrationHost;
+    runtime.engine->http().settings().caFile = o.caFile;
 
     if (o.describeTypes) {
         std::cout << aula::describeTypes(runtime.types);
@@ -136,12 +210,22 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    aula::DesktopRunOptions desktop;
+    desktop.size = o.size;
+    if (o.secondsGiven)
+        desktop.seconds = o.seconds;
+    desktop.reportFirstFrame = o.reportFirstFrame;
+    desktop.screenshots = o.screenshots;
+    if (!o.scenario.empty() && o.backend == "desktop")
+        return aula::runDesktopScenario(runtime, o.scenario, desktop, std::cout, std::cerr);
     if (!o.scenario.empty()) {
         aula::ScenarioRunner runner(runtime, std::cerr);
         return runner.runFile(o.scenario);
     }
+    if (o.backend == "desktop")
+        return aula::runDesktopApp(runtime, build->scenes.front(), desktop, std::cout, std::cerr);
 
-    // No window yet: the app runs its first scene on the headless backend and prints what happens.
+    // The headless backend: the app runs its first scene and prints what happens.
     if (o.transcript.empty())
         engine.transcript().openFile("/dev/stdout");
     engine.scenes().loadScene(build->scenes.front());

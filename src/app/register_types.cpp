@@ -1,6 +1,15 @@
 // The one list of component types. Types register here, explicitly, rather than from static
 // initialisers that a linker may drop.
 #include "app/runtime.h"
+#include "ar_activities/heartbeat.h"
+#include "ar_activities/launchers.h"
+#include "crossfade/cambiar_imagen.h"
+#include "decor/carousel_controls.h"
+#include "decor/clouds.h"
+#include "decor/sprite_fitting.h"
+#include "model_view/drag_rotate.h"
+#include "model_view/material_slider.h"
+#include "model_view/tap_actions.h"
 #include "navigation/first_run.h"
 #include "navigation/loading_flow.h"
 #include "navigation/panels.h"
@@ -8,8 +17,17 @@
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/packages/carousel.h"
 #include "platform/packages/ui_effects.h"
+#include "platform/physics.h"
+#include "platform/physics2d.h"
+#include "platform/render.h"
+#include "platform/sprite.h"
+#include "platform/tracking.h"
 #include "platform/ui.h"
+#include "platform/ui_input_field.h"
+#include "platform/ui_slider.h"
+#include "registration/enviar_correo.h"
 
 namespace aula {
 
@@ -22,10 +40,20 @@ void registerTypes(TypeRegistry& types) {
     types.add<Text>();
     types.add<Button>();
     types.add<Toggle>();
+    types.add<Slider>();
+    types.add<InputField>();
     types.add<AudioSource>();
     types.add<Animator>();
     types.add<UiExitEffect>();
     types.add<AnimatedUi>();
+    types.add<CarouselToggler>();
+    types.add<CarouselRotator>();
+    types.add<Body2D>();
+    types.add<SpriteRenderer>();
+    types.add<ImageTarget>();
+    types.add<BoxCollider>();
+    types.add<MeshFilter>();
+    types.add<MeshRenderer>();
 
     // Scene flow and navigation.
     types.add<Cargar_Escena>();
@@ -41,6 +69,44 @@ void registerTypes(TypeRegistry& types) {
     types.add<Salir>();
     types.add<Link_web>();
     types.add<GUIMainCamera>();
+
+    // Slider cross-fade picture sequences.
+    types.add<CambiarImagen01b>();
+    types.add<CambiarImagen01c>();
+    types.add<CambiarImagen01d>();
+    types.add<CambiarImagen04>();
+    types.add<CambiarImagen03>();
+    types.add<CambiarImagen03b>();
+    types.add<CambiarImagen03c>();
+
+    // AR target activities.
+    types.add<Mensaje_a1>();
+    types.add<Mensaje_a2>();
+    types.add<Mensaje_a3>();
+    types.add<Mensaje_a4>();
+    types.add<togle_corazon01>();
+
+    // Model viewing interactions.
+    types.add<rotate>();
+    types.add<rotate2>();
+    types.add<change_material>();
+    types.add<OpacityController>();
+    types.add<Cam_corazon01>();
+    types.add<Cam_corazon02>();
+    types.add<Escena_04>();
+
+    // Contact registration.
+    types.add<enviar_correo>();
+
+    // Decorative and carousel behaviours.
+    types.add<ButtonControl>();
+    types.add<SlotsControl>();
+    types.add<events>();
+    types.add<EnvironmentScript>();
+    types.add<CloudScript>();
+    types.add<HeightResize>();
+    types.add<WidthResize>();
+    types.add<SpriteResizer>();
 }
 
 } // namespace aula

@@ -2,6 +2,7 @@
 
 #include "platform/audio.h"
 #include "platform/failure.h"
+#include "platform/render.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,6 +60,7 @@ Runtime::Runtime(RuntimeOptions options, void (*extraTypes)(TypeRegistry&)) {
     addCoreAssetKinds(kinds);
     addGuiSkinAssetKind(kinds);
     addAudioAssetKind(kinds);
+    addRenderAssetKinds(kinds, options.assetRoot);
     // Every kind added so far is named after itself (Texture2D, GuiSkin, ...).
     for (const auto& [type, kind] : kinds.all())
         types.nameAssetType(type, kind.name);

@@ -113,6 +113,12 @@ ScenarioRunner::ScenarioRunner(Runtime& runtime, std::ostream& out)
     addCoreCommands();
     addFileCommands();
     addUiCommands();
+    addSliderCommands();
+    addTrackingCommands();
+    addRegistrationCommands();
+    addScreenshotCommands();
+    addModelCommands();
+    addDecorCommands();
 }
 
 void ScenarioRunner::addCommand(std::string name, std::string usage, Command command) {

@@ -36,6 +36,11 @@ public:
     // Later services add their commands (click, toggle, track, ...) here.
     void addCommand(std::string name, std::string usage, Command command);
 
+    // What `screenshot NAME` does besides its transcript line: on the desktop backend with
+    // `--screenshots DIR`, draws the frame and writes DIR/NAME.png. Unset on the headless backend.
+    using ScreenshotWriter = std::function<bool(const std::string& name, std::string& error)>;
+    void setScreenshotWriter(ScreenshotWriter writer) { screenshots_ = std::move(writer); }
+
 private:
     struct Entry {
         std::string usage;
@@ -50,6 +55,18 @@ private:
     void addFileCommands();
     // click, toggle, tap, press-at, release-at (scenario_ui.cpp).
     void addUiCommands();
+    // slider, move-at (scenario_slider.cpp).
+    void addSliderCommands();
+    // track (scenario_tracking.cpp).
+    void addTrackingCommands();
+    // type, online, alert-press (scenario_registration.cpp).
+    void addRegistrationCommands();
+    // screenshot (scenario_screenshot.cpp).
+    void addScreenshotCommands();
+    // press, drag, pose: the pointer on objects' colliders (scenario_model.cpp).
+    void addModelCommands();
+    // expect-count, expect-scale (scenario_decor.cpp).
+    void addDecorCommands();
     bool expectLine(const std::string& text, bool contains, std::string& error);
     bool expectNone(const std::string& text, std::string& error);
     std::string recentLines(std::size_t from) const;
@@ -65,6 +82,7 @@ private:
     // The persistent-data folder each run starts with: fresh and empty, removed when the next run
     // starts or the runner goes.
     std::unique_ptr<TemporaryFolder> runData_;
+    ScreenshotWriter screenshots_;
 };
 
 // Splits a line into words: spaces separate, double quotes group (with \" and \\ inside).

@@ -35,6 +35,10 @@ std::optional<std::string> pathProblem(std::string_view path) {
 
 } // namespace
 
+std::optional<std::string> assetPathFault(std::string_view path) {
+    return pathProblem(path);
+}
+
 void AssetKinds::add(AssetKind kind) {
     // A backend may replace a core kind with its own (a Texture2D that also uploads its pixels).
     const std::type_index type = kind.type;
@@ -119,6 +123,7 @@ void addCoreAssetKinds(AssetKinds& kinds) {
         auto picture = std::make_unique<Texture2D>();
         picture->width = width;
         picture->height = height;
+        picture->file = file;
         return std::unique_ptr<Asset>(std::move(picture));
     };
     kinds.add(std::move(texture));

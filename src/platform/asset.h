@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 
 namespace aula {
@@ -30,6 +31,9 @@ class Texture2D : public Asset {
 public:
     int width = 0;
     int height = 0;
+    // The file it was read from, where the backend reads its pixels (also for pictures that belong
+    // to another asset, such as a material, and have no asset path of their own).
+    std::filesystem::path file;
 };
 
 // How one C++ asset type is checked and loaded from its file.
@@ -79,6 +83,10 @@ private:
     std::filesystem::path root_;
     std::map<std::string, std::unique_ptr<Asset>, std::less<>> assets_;
 };
+
+// What is wrong with an asset path by the rules scene files keep (forward slashes, relative to the
+// asset folder, no `..` segment), or nothing.
+std::optional<std::string> assetPathFault(std::string_view path);
 
 // The kinds every backend has: Texture2D (PNG and other formats stb_image reads) and ObjectTemplate
 // (registered by the scene file reader).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/component.h"
+#include "platform/scene.h"
 #include "platform/type_registry.h"
 
 #include <string_view>
@@ -17,6 +18,23 @@ public:
             .field("orthographicSize", &Camera::orthographicSize)
             .field("fieldOfView", &Camera::fieldOfView)
             .field("background", &Camera::background);
+    }
+
+    // The scene's main camera: the first camera, in creation order, on an object that is active in
+    // the hierarchy and not on its way out (itself or under an object being destroyed); null when
+    // the scene has none.
+    static Camera* main(const Scene& scene) {
+        auto going = [](const SceneObject* o) {
+            for (; o; o = o->parent())
+                if (o->destroyRequested())
+                    return true;
+            return false;
+        };
+        for (SceneObject* o : scene.objects())
+            if (o->activeInHierarchy() && !going(o))
+                if (Camera* camera = o->getComponent<Camera>())
+                    return camera;
+        return nullptr;
     }
 
     bool orthographic = false;

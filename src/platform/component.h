@@ -36,6 +36,9 @@ public:
     virtual void onPress() {}
     // Called every frame while the pointer drags from a press on this object's collider.
     virtual void onDrag() {}
+    // Called when code adds the component to an object at run time (`Scene::addComponent`), before
+    // it wakes. Components made from a scene file do not get it: their fields come from the file.
+    virtual void onAdded() {}
 
     // False only for a sample made by the registry, which is on no object and reaches no engine.
     bool attached() const { return object_ != nullptr; }

@@ -1,10 +1,20 @@
 #include "platform/engine.h"
 
+#include "platform/alerts.h"
 #include "platform/animation.h"
+#include "platform/device.h"
+#include "platform/http.h"
+#include "platform/packages/carousel.h"
 #include "platform/packages/tween.h"
 #include "platform/packages/ui_effects.h"
+#include "platform/physics2d.h"
+#include "platform/pointer.h"
+#include "platform/shader.h"
+#include "platform/tracking.h"
 #include "platform/ui.h"
+#include "platform/video.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace aula {
@@ -27,6 +37,29 @@ Engine::Engine(const TypeRegistry& types, const AssetKinds& kinds, EngineOptions
     auto animators = std::make_unique<Animators>();
     animators_ = animators.get();
     addSystem(std::move(animators));
+    auto tracking = std::make_unique<Tracking>();
+    tracking_ = tracking.get();
+    addSystem(std::move(tracking));
+    auto http = std::make_unique<Http>(transcript_);
+    http_ = http.get();
+    addSystem(std::move(http));
+    auto alerts = std::make_unique<Alerts>(*this);
+    alerts_ = alerts.get();
+    addSystem(std::move(alerts));
+    // A shown alert is modal: it sees every pointer event before the widgets and the GUI passes.
+    ui_->setInterceptor([a = alerts_](const PointerEvent& e) { return a->takePointer(e); });
+    device_ = std::make_unique<Device>(transcript_);
+    auto physics2d = std::make_unique<Physics2D>();
+    physics2d_ = physics2d.get();
+    addSystem(std::move(physics2d));
+    auto carousels = std::make_unique<Carousels>();
+    carousels_ = carousels.get();
+    addSystem(std::move(carousels));
+    auto pointer = std::make_unique<PointerInput>();
+    pointer_ = pointer.get();
+    addSystem(std::move(pointer));
+    shaders_ = std::make_unique<ShaderRegistry>();
+    video_ = std::make_unique<VideoPlayer>(*this);
 }
 
 void Engine::setAudioOutput(std::unique_ptr<AudioOutput> output) {
@@ -42,39 +75,57 @@ void Engine::addSystem(std::unique_ptr<System> system) {
 void Engine::tick(double seconds) {
     if (!(seconds >= 0.0) || !std::isfinite(seconds))
         seconds = 0.0;
+    // A full-screen video pauses the app: the part of the frame it plays moves the real clock only.
+    double gameSeconds = seconds;
+    if (video_->playing())
+        gameSeconds -= std::clamp(video_->endsAt() - time_.realTime, 0.0, seconds);
     time_.unscaledDeltaTime = static_cast<float>(seconds);
-    time_.deltaTime = static_cast<float>(seconds * time_.timeScale);
+    time_.deltaTime = static_cast<float>(gameSeconds * time_.timeScale);
     time_.realTime += seconds;
-    time_.time += seconds * time_.timeScale;
+    time_.time += gameSeconds * time_.timeScale;
     ++time_.frameCount;
     transcript_.setClock(time_.frameCount, time_.time);
+    video_->advance(time_.realTime);
+    // While a video plays no step runs; a step that starts one finishes, and the rest wait.
+    const auto live = [this] { return !video_->playing(); };
 
     // 1. Scene switch.
-    switchSceneNow();
+    if (live())
+        switchSceneNow();
     // 2. Input and tracking.
-    for (auto& s : systems_)
-        s->input(*this);
+    if (live())
+        for (auto& s : systems_)
+            s->input(*this);
     // 3. Fixed steps: counted from the start of the clock, so that no rounding builds up.
-    while (static_cast<double>(fixedSteps_ + 1) * Time::kFixedStep <= time_.time + 1e-9) {
+    while (live() && static_cast<double>(fixedSteps_ + 1) * Time::kFixedStep <= time_.time + 1e-9) {
         ++fixedSteps_;
         activeScene().runFixedUpdates();
         for (auto& s : systems_)
             s->physicsStep(*this);
     }
     // 4. Start. 5. Frame handlers.
-    activeScene().runStarts();
-    activeScene().runUpdates();
+    if (live())
+        activeScene().runStarts();
+    if (live())
+        activeScene().runUpdates();
     // 6. Timers.
-    scheduler_.runTimers(time_.time);
+    if (live())
+        scheduler_.runTimers(time_.time);
     // 7. Animation, tweens, carousels, audio. 8. Rendering.
-    for (auto& s : systems_)
-        s->animate(*this);
-    for (auto& s : systems_)
-        s->render(*this);
-    // 9. GUI passes.
-    runGuiPasses();
+    if (live())
+        for (auto& s : systems_)
+            s->animate(*this);
+    if (live())
+        for (auto& s : systems_)
+            s->render(*this);
+    // 9. GUI passes; the events of a tick cut short by a video are not replayed after it.
+    if (live())
+        runGuiPasses();
+    else
+        guiEvents_.clear();
     // 10. End of frame. 11. Destroys.
-    scheduler_.runEndOfFrame();
+    if (live())
+        scheduler_.runEndOfFrame();
     activeScene().flushDestroys();
 }
 
@@ -101,6 +152,8 @@ void Engine::runGuiPasses() {
     currentGuiEvent_ = GuiEvent{};
     gui_.beginPass(currentGuiEvent_);
     activeScene().runGuiPass();
+    for (auto& s : systems_)
+        s->drawOverlay(*this);
     gui_.endPass();
 }
 

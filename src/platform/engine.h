@@ -3,7 +3,8 @@
 // One tick, in this order (tests pin it): 1 scene switch; 2 input and tracking; 3 fixed steps of
 // 0.02 s (fixed handlers, then body motion); 4 start; 5 frame handlers; 6 timers (delayed calls and
 // routines); 7 animation, tweens, carousels, audio; 8 rendering; 9 GUI passes (one per input event,
-// then a repaint); 10 end of frame; 11 destroys asked for during the tick.
+// then a repaint); 10 end of frame; 11 destroys asked for during the tick. While a full-screen
+// video plays (platform/video.h) a tick moves the real clock and skips steps 1 to 10.
 #pragma once
 
 #include "platform/application.h"
@@ -54,6 +55,8 @@ public:
     virtual void physicsStep(Engine&) {}
     virtual void animate(Engine&) {}
     virtual void render(Engine&) {}
+    // Draws over every component's GUI, at the end of the repaint pass (the alert dialog).
+    virtual void drawOverlay(Engine&) {}
     // The old scene is gone and the new one is about to be made.
     virtual void sceneChanged(Engine&) {}
 };
@@ -62,6 +65,15 @@ class UiEventSystem;
 class Tweens;
 class UiEffects;
 class Animators;
+class Physics2D;
+class Carousels;
+class Tracking;
+class Http;
+class Alerts;
+class Device;
+class PointerInput;
+class ShaderRegistry;
+class VideoPlayer;
 
 struct EngineOptions {
     std::filesystem::path assetRoot = "assets";
@@ -98,6 +110,15 @@ public:
     Tweens& tweens() { return *tweens_; }
     UiEffects& uiEffects() { return *uiEffects_; }
     Animators& animators() { return *animators_; }
+    Physics2D& physics2d() { return *physics2d_; }
+    Carousels& carousels() { return *carousels_; }
+    Tracking& tracking() { return *tracking_; }
+    Http& http() { return *http_; }
+    Alerts& alerts() { return *alerts_; }
+    Device& device() { return *device_; }
+    PointerInput& pointer() { return *pointer_; }
+    ShaderRegistry& shaders() { return *shaders_; }
+    VideoPlayer& video() { return *video_; }
 
     // Runs one frame that lasts `seconds` of real time (scaled by the time scale for the game
     // clock).
@@ -156,6 +177,15 @@ private:
     Tweens* tweens_ = nullptr;
     UiEffects* uiEffects_ = nullptr;
     Animators* animators_ = nullptr;
+    Physics2D* physics2d_ = nullptr;
+    Carousels* carousels_ = nullptr;
+    Tracking* tracking_ = nullptr;
+    Http* http_ = nullptr;
+    Alerts* alerts_ = nullptr;
+    std::unique_ptr<Device> device_;
+    PointerInput* pointer_ = nullptr;
+    std::unique_ptr<ShaderRegistry> shaders_;
+    std::unique_ptr<VideoPlayer> video_;
     std::vector<GuiEvent> guiEvents_;
     GuiEvent currentGuiEvent_;
     std::uint64_t fixedSteps_ = 0;

@@ -65,6 +65,7 @@ Component& Scene::addComponent(SceneObject& object, const TypeInfo& type) {
     Component& ref = *c;
     object.components_.push_back(std::move(c));
     registerComponent(ref);
+    engine_.guarded(ref, "onAdded", [&] { ref.onAdded(); });
     if (object.activeInHierarchy()) {
         ref.awoken_ = true;
         pendingStart_.push_back(&ref);

@@ -4,6 +4,9 @@
 #include "platform/engine.h"
 #include "platform/format.h"
 
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
 namespace aula {
 
 Vec3 Transform::position() const {
@@ -36,6 +39,18 @@ void Transform::setPosition(Vec3 world) {
     localPosition =
         Vec3(scale.x != 0.0f ? local.x / scale.x : 0.0f, scale.y != 0.0f ? local.y / scale.y : 0.0f,
              scale.z != 0.0f ? local.z / scale.z : 0.0f);
+}
+
+void Transform::rotateAround(Vec3 point, Vec3 axis, float degrees) {
+    const float length = glm::length(axis);
+    if (!(length > 0.0f))
+        return;
+    const Quat turn = glm::angleAxis(glm::radians(degrees), axis / length);
+    setPosition(point + turn * (position() - point));
+    // The new world orientation, brought back into the parent's frame.
+    const SceneObject* parent = owner_.parent();
+    const Quat world = turn * rotation();
+    localRotation = parent ? glm::inverse(parent->transform().rotation()) * world : world;
 }
 
 SceneObject::SceneObject(Engine& engine, Scene& scene, std::string name, std::string fileId)

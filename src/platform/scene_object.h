@@ -25,6 +25,10 @@ public:
     Vec3 position() const;
     void setPosition(Vec3 world);
     Quat rotation() const;
+    // Turns the object by `degrees` about the line through the world point `point` along the world
+    // direction `axis` (right-handed about the axis as given), moving its position and its
+    // orientation together. An axis of no length turns nothing.
+    void rotateAround(Vec3 point, Vec3 axis, float degrees);
 
 private:
     friend class SceneObject;

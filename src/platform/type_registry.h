@@ -235,6 +235,23 @@ public:
     template <class M> TypeBuilder& privateField(std::string name, M T::*member) {
         return field(std::move(name), member, Access::Private);
     }
+    // A field that no member pointer can name, such as one element of a fixed array that scene
+    // files still see as a field of its own ("imagen01", "imagen02", ...). `get` returns the
+    // member inside the component; it must not keep state of its own.
+    template <class Get>
+    requires std::is_lvalue_reference_v<std::invoke_result_t<const Get&, T&>> TypeBuilder&
+    fieldVia(std::string name, Get get, Access access = Access::Public) {
+        using M = std::remove_reference_t<std::invoke_result_t<const Get&, T&>>;
+        static_assert(!detail::IsVector<M>::value, "an array field needs a member pointer");
+        FieldInfo f;
+        f.name = std::move(name);
+        f.access = access;
+        f.address = [get](Component& c) -> void* { return &get(static_cast<T&>(c)); };
+        f.element = detail::valueOps<M>();
+        assert(!info_.findField(f.name) && "TypeBuilder::fieldVia: the field name is taken");
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
 
     template <class R> TypeBuilder& operation(std::string name, R (T::*method)()) {
         return add(std::move(name), ArgKind::None,

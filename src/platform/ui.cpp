@@ -54,7 +54,9 @@ void Image::describe(TypeBuilder<Image>& t) {
 
 void Image::setColor(const Color& color) {
     color_ = color;
-    engine().transcript().record("ui color", gameObject().name() + " " + formatColor(color));
+    // The text is made only when someone reads it: cross-fades write dozens of colours a frame.
+    if (Transcript& transcript = engine().transcript(); transcript.recording())
+        transcript.record("ui color", gameObject().name() + " " + formatColor(color));
 }
 
 void Text::describe(TypeBuilder<Text>& t) {
@@ -151,11 +153,27 @@ Vec2 UiEventSystem::screenCenter(Engine& engine, const RectTransform& rect) {
     return {c.x, static_cast<float>(engine.screen().height) - c.y};
 }
 
+void UiEventSystem::drag(Engine& engine, Vec2 screenPoint) {
+    Selectable* pressed = pressed_.get();
+    if (pressed && pressed->interactable && pressed->gameObject().activeInHierarchy())
+        engine.guarded(*pressed, "pointerDrag",
+                       [pressed, screenPoint] { pressed->pointerDrag(screenPoint); });
+}
+
 void UiEventSystem::input(Engine& engine) {
     // Taken first: a handler may queue more events, which belong to the next tick.
     std::vector<PointerEvent> events;
     events.swap(events_);
+    thisTick_.clear();
     for (const PointerEvent& e : events) {
+        if (interceptor_ && interceptor_(e)) {
+            if (e.phase == PointerPhase::Up) {
+                pressed_.reset();
+                thisTick_.push_back(e);
+            }
+            continue;
+        }
+        thisTick_.push_back(e);
         switch (e.phase) {
         case PointerPhase::Down: {
             Selectable* target = hit(engine, e.position);
@@ -168,6 +186,8 @@ void UiEventSystem::input(Engine& engine) {
                 selected_.reset();
             if (target)
                 engine.guarded(*target, "pointerDown", [target] { target->pointerDown(); });
+            // Taken again through the reference: pointerDown may have destroyed or disabled it.
+            drag(engine, e.position);
             break;
         }
         case PointerPhase::Up: {
@@ -178,6 +198,7 @@ void UiEventSystem::input(Engine& engine) {
             break;
         }
         case PointerPhase::Move:
+            drag(engine, e.position);
             break;
         }
         engine.queueGuiEvent(GuiEvent{guiEventOf(e.phase), e.position});

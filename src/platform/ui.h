@@ -19,6 +19,7 @@
 #include "platform/type_registry.h"
 #include "platform/ui_event.h"
 
+#include <functional>
 #include <string_view>
 
 namespace aula {
@@ -93,6 +94,10 @@ public:
     // The pointer went down on it, and was released on it (a click) or elsewhere.
     virtual void pointerDown() {}
     virtual void click() {}
+    // While it is interactable: the press, right after `pointerDown`, and every pointer move until
+    // the release, with the pointer's position in screen pixels (origin top-left). Sliders follow
+    // it; buttons and toggles ignore it.
+    virtual void pointerDrag(Vec2) {}
     static void describe(TypeBuilder<Selectable>&) {}
 };
 
@@ -136,7 +141,9 @@ struct PointerEvent {
 //
 // A press selects the interactable selectable under the pointer, or nothing when there is none
 // there. A release clicks the selectable the press went to when the pointer is still over it (and
-// it is still interactable); a release anywhere ends the press.
+// it is still interactable); a release anywhere ends the press. Between the two, every move goes
+// to the pressed selectable as a drag, wherever the pointer is, while it is interactable and
+// active.
 class UiEventSystem : public System {
 public:
     // Queues a pointer event for the next input step.
@@ -149,6 +156,8 @@ public:
 
     // The element last pressed (what the learner just clicked), unset before any press.
     SceneObject* selected() const { return selected_.get(); }
+    // The selectable the pointer went down on, until the release (the desktop backend tints it).
+    Selectable* pressed() const { return pressed_.get(); }
     // The raycast target drawn on top at a screen point (origin top-left): an object active in the
     // hierarchy with a RectTransform and a raycast-target Image or Text; null when there is none.
     SceneObject* topmost(Engine& engine, Vec2 screenPoint) const;
@@ -157,11 +166,25 @@ public:
     Selectable* hit(Engine& engine, Vec2 screenPoint) const;
     // The centre of an object's rectangle in screen pixels (origin top-left).
     static Vec2 screenCenter(Engine& engine, const RectTransform& rect);
+    // A modal overlay (the alert dialog) sees each pointer event first; an event it takes reaches
+    // neither the widgets nor the GUI passes, and a release it takes ends the widgets' press.
+    void setInterceptor(std::function<bool(const PointerEvent&)> interceptor) {
+        interceptor_ = std::move(interceptor);
+    }
+    // The pointer events of this tick's input step that reached the scene, in order, for the
+    // systems after this one (collider presses and drags): those no overlay took, and every
+    // release.
+    const std::vector<PointerEvent>& eventsThisTick() const { return thisTick_; }
 
 private:
+    // Hands a pointer position to the pressed selectable, if it still takes it.
+    void drag(Engine& engine, Vec2 screenPoint);
+
     std::vector<PointerEvent> events_;
+    std::vector<PointerEvent> thisTick_;
     Ref<SceneObject> selected_;
     Ref<Selectable> pressed_;
+    std::function<bool(const PointerEvent&)> interceptor_;
 };
 
 } // namespace aula

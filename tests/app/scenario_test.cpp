@@ -60,7 +60,7 @@ struct BadLine {
 // and says what is wrong; the line after it never runs.
 TEST_F(ScenarioTest, ABadLineStopsTheRunNamingItsLineAndTheProblem) {
     const BadLine cases[] = {
-        {"bailar", "unknown command \"bailar\"; the commands are call, click, dump, expect,"},
+        {"bailar", "unknown command \"bailar\"; the commands are "},
         {"open", "open: usage: open SCENE"},
         {"open Sala Sala", "open: usage: open SCENE"},
         {"open Portada", "open: no scene named \"Portada\" in the build"},

@@ -1,0 +1,88 @@
+#include "app/desktop_run.h"
+
+#include "app/scenario.h"
+#include "backends/desktop/contact_sheet.h"
+#include "backends/desktop/desktop_host.h"
+#include "platform/failure.h"
+
+#include <ostream>
+#include <vector>
+
+namespace aula {
+
+int runDesktopApp(Runtime& runtime, const std::string& firstScene, const DesktopRunOptions& options,
+                  std::ostream& out, std::ostream& err) {
+    Engine& engine = *runtime.engine;
+    std::unique_ptr<DesktopHost> host;
+    try {
+        DesktopOptions d;
+        d.size = options.size;
+        host = std::make_unique<DesktopHost>(engine, d);
+    } catch (const ServiceFailure& e) {
+        err << "aula: " << e.what() << '\n';
+        return 2;
+    }
+    engine.scenes().loadScene(firstScene);
+    engine.switchSceneNow();
+    host->run(options.seconds, [&] {
+        if (options.reportFirstFrame)
+            out << "first frame presented" << std::endl;
+    });
+    return 0;
+}
+
+int runDesktopScenario(Runtime& runtime, const std::filesystem::path& scenario,
+                       const DesktopRunOptions& options, std::ostream& out, std::ostream& err) {
+    Engine& engine = *runtime.engine;
+    if (!options.screenshots.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.screenshots, ec);
+        if (ec || !std::filesystem::is_directory(options.screenshots, ec)) {
+            err << "aula: cannot make the screenshot folder " << options.screenshots.string()
+                << (ec ? ": " + ec.message() : std::string()) << '\n';
+            return 2;
+        }
+    }
+    std::unique_ptr<DesktopHost> host;
+    try {
+        DesktopOptions d;
+        d.size = options.size;
+        d.visibility = WindowVisibility::Hidden;
+        d.role = HostRole::Scenario;
+        host = std::make_unique<DesktopHost>(engine, d);
+    } catch (const ServiceFailure& e) {
+        err << "aula: " << e.what() << '\n';
+        return 2;
+    }
+
+    ScenarioRunner runner(runtime, err);
+    std::vector<NamedPicture> shots;
+    if (!options.screenshots.empty())
+        runner.setScreenshotWriter([&](const std::string& name, std::string& error) {
+            host->pumpEvents();
+            host->drawAndPresent();
+            NamedPicture shot{name, host->renderer().readFrame()};
+            if (!writePng(options.screenshots / (name + ".png"), shot.picture, error))
+                return false;
+            shots.push_back(std::move(shot));
+            return true;
+        });
+    const int result = runner.runFile(scenario);
+
+    // The sheet is made of what was taken, also when the run stopped early: it shows how far it
+    // got.
+    if (!shots.empty()) {
+        const std::filesystem::path sheet = options.screenshots / kContactSheetName;
+        std::string error;
+        if (!writePng(sheet, makeContactSheet(host->renderer(), shots), error)) {
+            err << "aula: " << error << '\n';
+            return result ? result : 2;
+        }
+        out << "aula: " << shots.size() << (shots.size() == 1 ? " screenshot" : " screenshots")
+            << " and their contact sheet " << sheet.string() << " are in "
+            << options.screenshots.string() << std::endl;
+    }
+    return result;
+}
+
+} // namespace aula

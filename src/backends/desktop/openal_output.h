@@ -1,0 +1,68 @@
+// Sound through OpenAL Soft: each audio source is an OpenAL source, each clip a buffer of its
+// samples (read with libsndfile at the first play and kept while the clip asset lives).
+//
+// A source plays its clip from the start, loops when it is set to, is muted by a gain of 0 (its
+// volume otherwise) and plays at its pitch while the pitch is above 0; at or below 0 it is paused
+// where it is, and resumes when the pitch rises again. A machine without a sound card runs on
+// OpenAL Soft's null output when it is asked for (`ALSOFT_DRIVERS=null`, as CI and the tests do);
+// with no OpenAL device at all the output writes one error line and stays silent.
+#pragma once
+
+#include "platform/audio.h"
+#include "platform/object.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace aula {
+
+class Engine;
+
+class OpenAlOutput : public AudioOutput {
+public:
+    // Opens `device` (null: OpenAL's default device) and makes its context current.
+    explicit OpenAlOutput(Engine& engine, const char* device = nullptr);
+    ~OpenAlOutput() override;
+    OpenAlOutput(const OpenAlOutput&) = delete;
+    OpenAlOutput& operator=(const OpenAlOutput&) = delete;
+
+    void play(AudioSource& source) override;
+    void stop(AudioSource& source) override;
+    void changed(AudioSource& source) override;
+    void released(AudioSource& source) override;
+
+    // Deletes the buffers of clips that were unloaded; the loop calls it once a frame.
+    void collect();
+
+    // Whether a device is open (false: silent).
+    bool open() const { return context_ != nullptr; }
+    // The device's name as OpenAL gives it ("" without one).
+    const std::string& deviceName() const { return deviceName_; }
+    // The OpenAL source of an audio source, 0 before its first play (tests read it back).
+    unsigned sourceOf(const AudioSource& source) const;
+    std::size_t bufferCount() const { return buffers_.size(); }
+
+private:
+    struct Voice {
+        unsigned source = 0;
+        ObjectId clip;
+        // Played and paused because its pitch is at or below 0, so a pitch above 0 resumes it.
+        bool heldByPitch = false;
+    };
+
+    Voice* voice(AudioSource& source, bool make);
+    // The buffer of the source's clip, loading it at its first use; 0 when it cannot be read.
+    unsigned buffer(AudioSource& source, AudioClip& clip);
+    void apply(AudioSource& source, Voice& v);
+    // Logs and clears an OpenAL error, naming what was being done.
+    void check(const AudioSource& source, const char* what);
+
+    Engine& engine_;
+    void* device_ = nullptr;
+    void* context_ = nullptr;
+    std::string deviceName_;
+    std::unordered_map<ObjectId, Voice, ObjectIdHash> voices_;
+    std::unordered_map<ObjectId, unsigned, ObjectIdHash> buffers_;
+};
+
+} // namespace aula

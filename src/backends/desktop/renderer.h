@@ -1,0 +1,107 @@
+// The desktop renderer: draws the engine's frame with OpenGL 3.3 into a picture of the engine's
+// screen size, then shows that picture in the window.
+//
+// A frame is drawn after the tick, in the tick's order of drawing: the main camera's background,
+// the world it sees (meshes and sprites, see world_renderer.h), then the UI widgets in scene
+// creation order (hierarchy order for loaded scenes, so children lie over their parents and later
+// siblings over earlier ones), then what the GUI's last repaint pass drew, in its order, over
+// everything.
+//
+// Widgets, as drawn here:
+// - only objects active in the hierarchy, with a RectTransform, under an object with a Canvas;
+// - an Image is its picture stretched over the rectangle (or a plain rectangle without one),
+//   multiplied by its colour, blended by alpha;
+// - a Button, Toggle or Slider tints the Image on its own object: highlighted while the mouse is
+//   over it, pressed while the pointer that went down on it is still over it, faded while it is not
+//   interactable;
+// - a Toggle's check mark is the Image of its first child that has one, drawn only while it is on;
+// - a Slider draws a square knob, one and a half times as tall as its rectangle, at its value's
+//   place along it (the left edge the minimum, the right edge the maximum), over its own Image;
+// - a Text wraps at its rectangle's width and sits in the middle of it, `<b>` runs bold;
+// - the selected InputField shows a caret after the text of its text component, half of each
+//   second of the real clock.
+#pragma once
+
+#include "backends/desktop/frame_target.h"
+#include "backends/desktop/quad_batch.h"
+#include "backends/desktop/text.h"
+#include "backends/desktop/texture_cache.h"
+#include "backends/desktop/window.h"
+#include "backends/desktop/world_renderer.h"
+#include "platform/math.h"
+#include "platform/object.h"
+
+#include <memory>
+#include <optional>
+
+namespace aula {
+
+class Engine;
+class InputField;
+class SceneObject;
+class Selectable;
+class Slider;
+class Texture2D;
+struct GuiDraw;
+
+// The tints of a selectable's picture, by state.
+inline constexpr Color kTintNormal{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Color kTintHighlighted{0.9607843f, 0.9607843f, 0.9607843f, 1.0f};
+inline constexpr Color kTintPressed{0.78431374f, 0.78431374f, 0.78431374f, 1.0f};
+inline constexpr Color kTintDisabled{0.78431374f, 0.78431374f, 0.78431374f, 0.5019608f};
+// A slider's knob: its face and its edge.
+inline constexpr Color kSliderKnob{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Color kSliderEdge{0.35f, 0.38f, 0.45f, 1.0f};
+
+class Renderer {
+public:
+    // Needs the window's OpenGL context current.
+    explicit Renderer(Engine& engine);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws the engine's current state into the frame picture.
+    void drawFrame();
+    // Shows the frame picture in the window, as large as fits with its proportions kept, and swaps.
+    void present(Window& window);
+    // The frame picture's pixels, top row first.
+    Picture readFrame() const { return target_.read(); }
+
+    // Where a pixel of the window's picture lies on the engine's screen, through the placement
+    // `present` uses.
+    static Vec2 toScreen(Vec2 drawablePixel, WindowSize drawable, WindowSize screen);
+    // Where `present` puts a screen of `screen` pixels in a window picture of `drawable` pixels.
+    static Rect placement(WindowSize drawable, WindowSize screen);
+
+    // The pointer's position on the screen while it can hover (a mouse in the window), for the
+    // highlighted tint; none on touch screens and when the mouse is outside.
+    void setPointer(std::optional<Vec2> screenPoint) { pointer_ = screenPoint; }
+
+    QuadBatch& batch() { return *batch_; }
+    TextRenderer& text() { return *text_; }
+    TextureCache& textures() { return *textures_; }
+    WorldRenderer& world() { return *world_; }
+    std::uint64_t frames() const { return frames_; }
+
+private:
+    void drawWidgets();
+    void drawWidget(SceneObject& object);
+    void drawGui();
+    void drawGuiTexture(const Rect& rect, Texture2D* texture, bool fit);
+    Color tintOf(const SceneObject& object) const;
+    void drawSliderHandle(const Slider& slider, const Rect& rect, const Color& tint);
+
+    Engine& engine_;
+    FrameTarget target_;
+    std::unique_ptr<QuadBatch> batch_;
+    std::unique_ptr<TextRenderer> text_;
+    std::unique_ptr<TextureCache> textures_;
+    std::unique_ptr<WorldRenderer> world_;
+    std::optional<Vec2> pointer_;
+    Ref<Selectable> under_; // what the pointer is over this frame
+    Ref<InputField> focus_; // the field showing its caret this frame
+    std::uint64_t frames_ = 0;
+};
+
+} // namespace aula

@@ -1,0 +1,69 @@
+#include "backends/desktop/texture_cache.h"
+
+#include "platform/asset.h"
+#include "platform/log.h"
+
+#include <epoxy/gl.h>
+#include <string>
+
+namespace aula {
+
+unsigned uploadTexture(const Picture& picture) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, picture.rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+void deleteTexture(unsigned texture) {
+    if (texture)
+        glDeleteTextures(1, &texture);
+}
+
+TextureCache::TextureCache(Log& log, std::filesystem::path assetRoot)
+    : log_(log), root_(std::move(assetRoot)) {}
+
+TextureCache::~TextureCache() {
+    for (const auto& [id, texture] : textures_)
+        deleteTexture(texture);
+}
+
+unsigned TextureCache::of(const Texture2D& asset) {
+    if (auto it = textures_.find(asset.objectId()); it != textures_.end())
+        return it->second;
+    Picture picture;
+    std::string error;
+    unsigned texture = 0;
+    // Pictures of the asset folder name their file by their path; those that belong to another
+    // asset (a material's) only by the file they were read from.
+    const std::filesystem::path file = asset.file.empty() ? root_ / asset.path() : asset.file;
+    if (readPicture(file, picture, error)) {
+        texture = uploadTexture(picture);
+        ++uploads_;
+    } else {
+        log_.error("Renderer.texture: " + error);
+    }
+    textures_.emplace(asset.objectId(), texture);
+    return texture;
+}
+
+void TextureCache::collect() {
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (ObjectTable::find(it->first)) {
+            ++it;
+        } else {
+            deleteTexture(it->second);
+            it = textures_.erase(it);
+        }
+    }
+}
+
+} // namespace aula

@@ -1,0 +1,112 @@
+#include "backends/desktop/window.h"
+
+#include "backends/desktop/leak_scope.h"
+#include "platform/failure.h"
+
+#include <SDL.h>
+#include <charconv>
+#include <epoxy/gl.h>
+
+namespace aula {
+
+bool parseWindowSize(std::string_view text, WindowSize& out, std::string& error) {
+    const std::size_t x = text.find('x');
+    auto side = [](std::string_view part, int& value) {
+        if (part.empty() || part.front() == '+' || part.front() == '-')
+            return false;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        return ec == std::errc{} && end == part.data() + part.size() && value >= 1 &&
+               value <= kMaxWindowSide;
+    };
+    WindowSize size;
+    if (x == std::string_view::npos || !side(text.substr(0, x), size.width) ||
+        !side(text.substr(x + 1), size.height)) {
+        error = "expected WIDTHxHEIGHT with whole numbers of pixels from 1 to " +
+                std::to_string(kMaxWindowSide) + ", such as 800x480 or 480x800, not \"" +
+                std::string(text) + "\"";
+        return false;
+    }
+    out = size;
+    return true;
+}
+
+Window::Window(const std::string& title, WindowSize size, WindowVisibility visibility) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        throw ServiceFailure(std::string("Window: SDL has no video driver here (") +
+                             SDL_GetError() +
+                             "); without a display, run with SDL_VIDEODRIVER=offscreen");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    driver_ = driver ? driver : "";
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The frame is drawn into a picture of its own (see Renderer); the window only shows it.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (visibility == WindowVisibility::Hidden)
+        flags |= SDL_WINDOW_HIDDEN;
+    {
+        const ThirdPartyAllocations mesa;
+        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.width, size.height, flags);
+        if (window_)
+            context_ = SDL_GL_CreateContext(window_);
+    }
+    if (!window_ || !context_) {
+        const std::string why = SDL_GetError();
+        if (window_)
+            SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw ServiceFailure("Window: cannot open a " + std::to_string(size.width) + "x" +
+                             std::to_string(size.height) + " window with an OpenGL 3.3 core " +
+                             "context on the \"" + driver_ + "\" video driver (" + why + ")");
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    if (epoxy_gl_version() < 33) {
+        SDL_GL_DeleteContext(context_);
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw ServiceFailure("Window: the OpenGL context is version " +
+                             std::to_string(epoxy_gl_version()) + ", 33 or later is needed");
+    }
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    renderer_ = name ? name : "";
+    // Vsync when the driver offers it; the loop measures real time either way.
+    vsync_ = SDL_GL_SetSwapInterval(1) == 0;
+}
+
+Window::~Window() {
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(context_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+unsigned Window::id() const {
+    return SDL_GetWindowID(window_);
+}
+
+WindowSize Window::size() const {
+    WindowSize s;
+    SDL_GetWindowSize(window_, &s.width, &s.height);
+    return s;
+}
+
+WindowSize Window::drawableSize() const {
+    WindowSize s;
+    SDL_GL_GetDrawableSize(window_, &s.width, &s.height);
+    return s;
+}
+
+void Window::resize(WindowSize size) {
+    SDL_SetWindowSize(window_, size.width, size.height);
+}
+
+void Window::swap() {
+    SDL_GL_SwapWindow(window_);
+}
+
+} // namespace aula

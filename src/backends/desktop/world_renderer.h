@@ -1,0 +1,79 @@
+// The scene's world as the main camera sees it: 3D meshes with their materials, and sprites.
+//
+// The main camera is the engine's (the first active Camera in creation order). It looks along its
+// +z axis with +x to the right and +y up; a perspective camera's field of view is vertical, an
+// orthographic one shows `orthographicSize` world units above and below its centre, both take the
+// screen's proportions, and both see from 0.3 to 1000 units ahead. So a point lands on the same
+// pixel as `PointerInput::worldToScreen` says, and presses find what is drawn there.
+//
+// Drawn in this order, with depth:
+// 1. Opaque meshes ("Standard" and every opaque shader): "_MainTex" times "_Color", lit.
+// 2. Sprites, farthest first (ties in creation order): the picture times the renderer's colour,
+//    blended, tested against depth but not writing it; a sprite is its picture's size in world
+//    units (pixels over pixels per unit) times the object's scale, centred on the object.
+// 3. Transparent meshes, farthest first: "_MainTex" times "_Color", lit, with the opacity the
+//    shader names. A shader that writes depth ("Custom/TransparentDiffuse ZWrite") first lays the
+//    mesh's depth, then blends only its nearest surface, so a model's own back shows nothing
+//    through its front.
+// Lit means diffuse light from one direction over the camera's shoulder (up, left and behind it),
+// both faces of a triangle alike, over an ambient part; meshes without normals get them from their
+// triangles.
+#pragma once
+
+#include "platform/math.h"
+#include "platform/object.h"
+
+#include <cstddef>
+#include <unordered_map>
+
+namespace aula {
+
+class Engine;
+class Mesh;
+class TextureCache;
+
+// How much of a lit surface's colour shows where the light does not reach it.
+inline constexpr float kAmbientLight = 0.4f;
+inline constexpr float kNearPlane = 0.3f;
+inline constexpr float kFarPlane = 1000.0f;
+
+class WorldRenderer {
+public:
+    // Needs the OpenGL context current.
+    WorldRenderer(Engine& engine, TextureCache& textures);
+    ~WorldRenderer();
+    WorldRenderer(const WorldRenderer&) = delete;
+    WorldRenderer& operator=(const WorldRenderer&) = delete;
+
+    // Draws into the bound framebuffer of the screen's size, whose depth is already cleared.
+    void draw(int width, int height);
+    // Deletes the buffers of meshes that were unloaded.
+    void collect();
+
+    std::size_t meshUploads() const { return uploads_; }
+
+private:
+    struct GpuMesh {
+        unsigned vao = 0;
+        unsigned vertices = 0;
+        unsigned indices = 0;
+        int count = 0;
+    };
+    const GpuMesh& meshFor(const Mesh& mesh);
+
+    Engine& engine_;
+    TextureCache& textures_;
+    unsigned program_ = 0;
+    int modelUniform_ = -1;
+    int viewProjectionUniform_ = -1;
+    int normalUniform_ = -1;
+    int colorUniform_ = -1;
+    int litUniform_ = -1;
+    int toLightUniform_ = -1;
+    unsigned white_ = 0;
+    GpuMesh quad_; // the unit square sprites are drawn with
+    std::unordered_map<ObjectId, GpuMesh, ObjectIdHash> meshes_;
+    std::size_t uploads_ = 0;
+};
+
+} // namespace aula

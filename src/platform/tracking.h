@@ -1,0 +1,110 @@
+// AR image-target tracking: the target component on a scene object, the status listeners that
+// register with it, and the system that delivers status changes in the tick's input-and-tracking
+// step.
+//
+// A target watches one printed image, named in its scene file (`targetName`). Its status is what
+// the tracker last reported for that image. Components that want to know register as status
+// listeners: they are called at once with (0, current status) and then with (previous, new) at
+// every change. Listeners are held by reference id, so a listener destroyed since it registered is
+// skipped, never called.
+//
+// Statuses come from a source: here a scripted one that tests and the scenario command
+// `track OBJECT STATUS` feed; the camera tracker of the desktop backend will report through the
+// same `Tracking::report`. Each change writes `track OBJECT PREVIOUS NEW` to the transcript before
+// the listeners hear of it.
+#pragma once
+
+#include "platform/component.h"
+#include "platform/engine.h"
+#include "platform/type_registry.h"
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace aula {
+
+// The statuses the tracker reports for an image target, as the 32-bit integers it defines.
+enum class TrackingStatus : std::int32_t {
+    NoPose = 0,
+    Limited = 1,
+    Detected = 2,
+    Tracked = 3,
+    ExtendedTracked = 4,
+};
+
+inline constexpr std::int32_t kLowestTrackingStatus = 0;
+inline constexpr std::int32_t kHighestTrackingStatus = 4;
+
+// The one operation a status listener has. A component implements it next to `Component` and
+// registers with an `ImageTarget`.
+class TrackingStatusListener {
+public:
+    virtual void onTrackingStatusChanged(TrackingStatus previous, TrackingStatus current) = 0;
+
+protected:
+    ~TrackingStatusListener() = default;
+};
+
+class ImageTarget : public Component {
+public:
+    static constexpr std::string_view kTypeName = "ImageTarget";
+    static void describe(TypeBuilder<ImageTarget>& t);
+
+    TrackingStatus status() const { return static_cast<TrackingStatus>(status_); }
+
+    // Adds `listener` and calls it at once with (NoPose, current status). A listener registered
+    // twice is kept once, and each registration reports the current status again.
+    template <class L>
+    requires std::derived_from<L, Component> && std::derived_from<L, TrackingStatusListener>
+    void registerListener(L& listener) {
+        add(listener, [](Component& c) -> TrackingStatusListener& { return static_cast<L&>(c); });
+    }
+    // Removes `listener`; it hears of no later change. Unknown listeners are ignored.
+    void unregisterListener(const Component& listener);
+    // Listeners still alive.
+    std::size_t listenerCount() const;
+
+    // The printed image this target watches, as the tracker's image database names it.
+    std::string targetName;
+
+private:
+    friend class Tracking;
+    // A listener by id, with the way back from the component to its listener side, which the
+    // registering code knows at compile time.
+    struct Listener {
+        Ref<Component> component;
+        TrackingStatusListener& (*asListener)(Component&);
+    };
+    void add(Component& listener, TrackingStatusListener& (*asListener)(Component&));
+    // Takes a status from the tracker: on a change, records it and tells every living listener.
+    void report(TrackingStatus status);
+    void tell(const Listener& listener, TrackingStatus previous, TrackingStatus current);
+
+    std::int32_t status_ = static_cast<std::int32_t>(TrackingStatus::NoPose);
+    std::vector<Listener> listeners_;
+};
+
+// Delivers the statuses reported since the last tick to their targets, in the order reported, in
+// the tick's input-and-tracking step.
+class Tracking : public System {
+public:
+    // Queues a status for `target`; it is delivered at the next input step. Reporting the status a
+    // target already has changes nothing there.
+    void report(ImageTarget& target, TrackingStatus status);
+    void input(Engine& engine) override;
+    // The targets of the old scene are gone, and so is whatever was reported for them.
+    void sceneChanged(Engine&) override { pending_.clear(); }
+    std::size_t pending() const { return pending_.size(); }
+
+private:
+    struct Report {
+        Ref<ImageTarget> target;
+        TrackingStatus status;
+    };
+    std::vector<Report> pending_;
+};
+
+} // namespace aula

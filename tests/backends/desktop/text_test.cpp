@@ -1,0 +1,257 @@
+// Text as drawn with SDL2_ttf, read back from the frame: bold runs in the bold face, UTF-8 with
+// the Spanish accents, the style's font size, word wrap and overflow, alignment, and Text widgets.
+#include "desktop_fixture.h"
+
+#include <algorithm>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace aula::test {
+namespace {
+
+struct Ink {
+    int left = 0, top = 0, right = 0, bottom = 0; // inclusive
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+bool inked(const Picture& p, int x, int y) {
+    return p.at(x, y).r > 96;
+}
+
+// Where the light pixels of a region of a dark frame are.
+std::optional<Ink> inkIn(const Picture& p, int x0, int y0, int x1, int y1) {
+    std::optional<Ink> ink;
+    for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x)
+            if (inked(p, x, y)) {
+                if (!ink)
+                    ink = Ink{x, y, x, y};
+                ink->left = std::min(ink->left, x);
+                ink->right = std::max(ink->right, x);
+                ink->top = std::min(ink->top, y);
+                ink->bottom = std::max(ink->bottom, y);
+            }
+    return ink;
+}
+
+// Runs of inked columns in a band of rows, split where `gap` columns or more have no ink.
+std::vector<std::pair<int, int>> inkSpans(const Picture& p, int y0, int y1, int gap) {
+    std::vector<std::pair<int, int>> spans;
+    int blank = gap;
+    for (int x = 0; x < p.width; ++x) {
+        bool any = false;
+        for (int y = y0; y < y1 && !any; ++y)
+            any = inked(p, x, y);
+        if (any) {
+            if (blank >= gap)
+                spans.push_back({x, x});
+            spans.back().second = x;
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    return spans;
+}
+
+// Lines of text in a column band: runs of inked rows split by at least `gap` empty rows.
+int inkLines(const Picture& p, int x0, int x1, int gap) {
+    int lines = 0;
+    int blank = gap;
+    for (int y = 0; y < p.height; ++y) {
+        bool any = false;
+        for (int x = x0; x < x1 && !any; ++x)
+            any = inked(p, x, y);
+        if (any) {
+            if (blank >= gap)
+                ++lines;
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    return lines;
+}
+
+class TextTest : public DesktopTest {
+protected:
+    // An empty scene (a black frame) whose GUI draws what `draw` says.
+    void draws(std::function<void(Gui&)> draw) {
+        assets_.build({"Texto"});
+        assets_.write("scenes/Texto.json", R"({"objects": []})");
+        start();
+        open("Texto");
+        script([draw](Gui& gui, DesktopGuiScript&) { draw(gui); });
+        frame();
+    }
+};
+
+TEST_F(TextTest, ABoldRunIsDrawnInTheBoldFaceAndIsWiderThanTheSameRegularText) {
+    draws([](Gui& gui) {
+        gui.skin().label.fontSize = 40;
+        gui.skin().label.wordWrap = false;
+        gui.label(Rect{20, 20, 760, 60}, "Hola <b>Hola</b>");
+    });
+    const Picture p = shot();
+    // The space between the words is the widest gap in the line.
+    const auto spans = inkSpans(p, 20, 80, 8);
+    ASSERT_EQ(spans.size(), 2u) << "two words";
+    const int regular = spans[0].second - spans[0].first + 1;
+    const int bold = spans[1].second - spans[1].first + 1;
+    EXPECT_GT(bold, regular * 21 / 20) << "regular " << regular << " px, bold " << bold << " px";
+    EXPECT_EQ(lines("gui label").size(), 1u);
+    EXPECT_THAT(lines("gui label").front(), ::testing::HasSubstr("\"Hola <b>Hola</b>\""))
+        << "the markup stays in the draw; only the drawing leaves it out";
+}
+
+TEST_F(TextTest, UnbalancedTagsAreDrawnAsText) {
+    draws([](Gui& gui) {
+        gui.skin().label.fontSize = 30;
+        gui.skin().label.wordWrap = false;
+        gui.label(Rect{20, 20, 760, 50}, "<b>");
+        gui.label(Rect{20, 100, 760, 50}, "<b></b>");
+    });
+    const Picture p = shot();
+    EXPECT_TRUE(inkIn(p, 0, 20, 800, 70)) << "a lone tag is text";
+    EXPECT_FALSE(inkIn(p, 0, 100, 800, 150)) << "a pair around nothing shows nothing";
+}
+
+TEST_F(TextTest, SpanishLettersAreDrawnFromUtf8AsOneGlyphEach) {
+    draws([](Gui& gui) {
+        gui.skin().label.fontSize = 60;
+        gui.skin().label.wordWrap = false;
+        gui.label(Rect{20, 20, 200, 100}, "n");
+        gui.label(Rect{220, 20, 200, 100}, "ñ");
+        gui.label(Rect{420, 20, 200, 100}, "a");
+        gui.label(Rect{620, 20, 180, 100}, "á");
+    });
+    const Picture p = shot();
+    const auto n = inkIn(p, 20, 0, 220, 200);
+    const auto enye = inkIn(p, 220, 0, 420, 200);
+    const auto a = inkIn(p, 420, 0, 620, 200);
+    const auto aAcute = inkIn(p, 620, 0, 800, 200);
+    ASSERT_TRUE(n && enye && a && aAcute);
+    // Read as Latin-1 the two bytes would be two glyphs side by side, twice as wide.
+    EXPECT_NEAR(enye->width(), n->width(), 2);
+    EXPECT_NEAR(aAcute->width(), a->width(), 3);
+    EXPECT_EQ(enye->bottom, n->bottom);
+    EXPECT_LT(enye->top, n->top - 8) << "the tilde stands above the n";
+    EXPECT_LT(aAcute->top, a->top - 8) << "the accent stands above the a";
+}
+
+TEST_F(TextTest, TheStylesFontSizeAtTheMomentOfDrawingSetsTheSize) {
+    draws([](Gui& gui) {
+        gui.skin().label.wordWrap = false;
+        gui.skin().label.fontSize = 0;
+        gui.label(Rect{20, 20, 100, 100}, "H");
+        gui.skin().label.fontSize = kDefaultFontSize;
+        gui.label(Rect{140, 20, 100, 100}, "H");
+        gui.skin().label.fontSize = 20;
+        gui.label(Rect{260, 20, 100, 100}, "H");
+        gui.skin().label.fontSize = 40;
+        gui.label(Rect{380, 20, 100, 100}, "H");
+    });
+    const Picture p = shot();
+    const auto zero = inkIn(p, 20, 0, 120, 200);
+    const auto byDefault = inkIn(p, 140, 0, 240, 200);
+    const auto twenty = inkIn(p, 260, 0, 360, 200);
+    const auto forty = inkIn(p, 380, 0, 480, 200);
+    ASSERT_TRUE(zero && byDefault && twenty && forty);
+    EXPECT_EQ(zero->height(), byDefault->height()) << "size 0 is the default size";
+    EXPECT_NEAR(static_cast<double>(forty->height()) / twenty->height(), 2.0, 0.2);
+}
+
+TEST_F(TextTest, WrappingLabelsBreakAtTheirWidthAndOthersRunPastIt) {
+    draws([](Gui& gui) {
+        gui.skin().label.fontSize = 20;
+        gui.skin().label.wordWrap = true;
+        gui.label(Rect{20, 0, 150, 480}, "uno dos tres cuatro cinco seis");
+        gui.skin().label.wordWrap = false;
+        // As the AR prompts' titles: from a third of the screen, as wide as the screen.
+        gui.label(Rect{400, 0, 800, 40}, "Apunta la cámara a la ficha impresa de la actividad");
+    });
+    const Picture p = shot();
+    EXPECT_GE(inkLines(p, 0, 200, 4), 3) << "the wrapped label takes several lines";
+    const auto wrapped = inkIn(p, 0, 0, 200, 480);
+    ASSERT_TRUE(wrapped);
+    EXPECT_LE(wrapped->right, 20 + 150) << "no line passes the rectangle's width";
+    const auto title = inkIn(p, 400, 0, 800, 40);
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->right, 795) << "the title runs off the screen, not onto a second line";
+    EXPECT_FALSE(inkIn(p, 400, 40, 800, 100)) << "nothing below its one line";
+}
+
+TEST_F(TextTest, AlignmentPlacesTheTextInItsRectangle) {
+    draws([](Gui& gui) {
+        gui.skin().label.fontSize = 30;
+        gui.skin().label.wordWrap = false;
+        gui.skin().label.alignment = TextAnchor::MiddleCenter;
+        gui.label(Rect{0, 0, 400, 240}, "centro");
+        gui.skin().label.alignment = TextAnchor::UpperLeft;
+        gui.label(Rect{400, 0, 400, 240}, "arriba");
+        gui.skin().label.alignment = TextAnchor::LowerCenter;
+        gui.label(Rect{0, 240, 400, 240}, "abajo");
+    });
+    const Picture p = shot();
+    const auto centre = inkIn(p, 0, 0, 400, 240);
+    const auto upper = inkIn(p, 400, 0, 800, 240);
+    const auto lower = inkIn(p, 0, 240, 400, 480);
+    ASSERT_TRUE(centre && upper && lower);
+    EXPECT_NEAR((centre->left + centre->right) / 2, 200, 3);
+    EXPECT_NEAR((centre->top + centre->bottom) / 2, 120, 8);
+    EXPECT_LT(upper->left, 400 + 6);
+    EXPECT_LT(upper->top, 0 + 14);
+    EXPECT_NEAR((lower->left + lower->right) / 2, 200, 3);
+    EXPECT_GT(lower->bottom, 480 - 14);
+}
+
+TEST_F(TextTest, TextWidgetsWrapAndSitInTheMiddleOfTheirRectangle) {
+    assets_.build({"Texto"});
+    assets_.write("scenes/Texto.json", R"({"objects": [
+        {"id": "lienzo", "name": "Lienzo", "components": [{"type": "Canvas"}], "children": [
+          {"id": "t", "name": "T", "components": [
+            {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "offsetMin": [100, 80], "offsetMax": [300, 400]}},
+            {"type": "Text", "fields": {"text": "una frase que no cabe en una línea", "fontSize": 24, "color": [1, 1, 1, 1]}}]}]}]})");
+    start();
+    open("Texto");
+    frame();
+    const Picture p = shot();
+    const auto ink = inkIn(p, 0, 0, 800, 480);
+    ASSERT_TRUE(ink);
+    EXPECT_GE(ink->left, 100);
+    EXPECT_LE(ink->right, 300);
+    EXPECT_GE(inkLines(p, 100, 300, 3), 2);
+    // The rectangle covers rows 80 to 400 from the top; the text block sits in its middle.
+    EXPECT_NEAR((ink->top + ink->bottom) / 2, 240, 10);
+}
+
+TEST_F(TextTest, LayoutsSplitRunsIntoPiecesOfOneFace) {
+    draws([](Gui&) {});
+    TextRenderer& text = host_->renderer().text();
+    const TextRenderer::Layout& l = text.layout("Ho<b>la</b> mundo", 20, true, -1.0f);
+    ASSERT_EQ(l.lines.size(), 1u);
+    const auto& pieces = l.lines[0].pieces;
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0].text, "Ho");
+    EXPECT_FALSE(pieces[0].bold);
+    EXPECT_EQ(pieces[1].text, "la");
+    EXPECT_TRUE(pieces[1].bold);
+    EXPECT_EQ(pieces[2].text, " mundo");
+    EXPECT_EQ(pieces[1].x, pieces[0].width);
+    EXPECT_EQ(pieces[2].x, pieces[0].width + pieces[1].width);
+
+    // A word that changes face mid-way is still one word: it moves to the next line whole.
+    const TextRenderer::Layout& wrapped = text.layout("aaaa Ho<b>la</b>", 20, true, 60.0f);
+    ASSERT_EQ(wrapped.lines.size(), 2u);
+    ASSERT_EQ(wrapped.lines[1].pieces.size(), 2u);
+    EXPECT_EQ(wrapped.lines[1].pieces[0].text, "Ho");
+    EXPECT_EQ(wrapped.lines[1].pieces[0].x, 0) << "no space at the start of a wrapped line";
+
+    const TextRenderer::Layout& breaks = text.layout("uno\ndos\n\ntres", 20, true, -1.0f);
+    EXPECT_EQ(breaks.lines.size(), 4u) << "each line break starts a line, an empty one too";
+}
+
+} // namespace
+} // namespace aula::test

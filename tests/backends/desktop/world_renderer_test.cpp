@@ -1,0 +1,240 @@
+// The world as the main camera sees it, read back from the frame: a transparent material that
+// writes depth blending only its nearest surface over what is behind, meshes landing where the
+// pointer's projection says for both kinds of camera, and sprites sized in world units, drawn
+// farthest first.
+#include "desktop_fixture.h"
+#include "platform/pointer.h"
+#include "platform/render.h"
+
+#include <cstring>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace aula::test {
+namespace {
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) |
+                                (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
+                                (i + 2 < bytes.size() ? std::uint32_t{bytes[i + 2]} : 0);
+        out += digits[(n >> 18) & 63];
+        out += digits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    return out;
+}
+
+// A glTF file of one mesh: axis-aligned squares facing the camera, each given by its centre and
+// half side, with texture coordinates whose (0, 0) is the square's top left.
+std::string squaresGltf(const std::vector<std::pair<Vec3, float>>& squares) {
+    std::vector<std::uint32_t> indices;
+    std::vector<float> positions, uvs;
+    Vec3 lo(1e9f), hi(-1e9f);
+    for (const auto& [c, h] : squares) {
+        const auto base = static_cast<std::uint32_t>(positions.size() / 3);
+        const Vec3 corners[4] = {{c.x - h, c.y - h, c.z},
+                                 {c.x + h, c.y - h, c.z},
+                                 {c.x + h, c.y + h, c.z},
+                                 {c.x - h, c.y + h, c.z}};
+        const float uv[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+        for (const Vec3& p : corners) {
+            positions.insert(positions.end(), {p.x, p.y, p.z});
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        uvs.insert(uvs.end(), uv, uv + 8);
+        indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    std::vector<std::uint8_t> bytes(indices.size() * 4 + positions.size() * 4 + uvs.size() * 4);
+    std::memcpy(bytes.data(), indices.data(), indices.size() * 4);
+    std::memcpy(bytes.data() + indices.size() * 4, positions.data(), positions.size() * 4);
+    std::memcpy(bytes.data() + indices.size() * 4 + positions.size() * 4, uvs.data(),
+                uvs.size() * 4);
+    auto n = [](float v) { return std::to_string(v); };
+    const std::size_t li = indices.size() * 4, lp = positions.size() * 4, lu = uvs.size() * 4;
+    return R"({"asset": {"version": "2.0"}, "scenes": [{"nodes": [0]}], "nodes": [{"mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 1, "TEXCOORD_0": 2}, "indices": 0}]}],
+  "buffers": [{"byteLength": )" +
+           std::to_string(bytes.size()) + R"(, "uri": "data:application/octet-stream;base64,)" +
+           base64(bytes) + R"("}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
+           std::to_string(li) + R"(},
+                  {"buffer": 0, "byteOffset": )" +
+           std::to_string(li) + R"(, "byteLength": )" + std::to_string(lp) + R"(},
+                  {"buffer": 0, "byteOffset": )" +
+           std::to_string(li + lp) + R"(, "byteLength": )" + std::to_string(lu) + R"(}],
+  "accessors": [{"bufferView": 0, "componentType": 5125, "count": )" +
+           std::to_string(indices.size()) + R"(, "type": "SCALAR"},
+                {"bufferView": 1, "componentType": 5126, "count": )" +
+           std::to_string(positions.size() / 3) + R"(, "type": "VEC3", "min": [)" + n(lo.x) + ", " +
+           n(lo.y) + ", " + n(lo.z) + R"(], "max": [)" + n(hi.x) + ", " + n(hi.y) + ", " + n(hi.z) +
+           R"(]},
+                {"bufferView": 2, "componentType": 5126, "count": )" +
+           std::to_string(uvs.size() / 2) + R"(, "type": "VEC2"}]})";
+}
+
+// How bright a lit surface facing the camera is: ambient, plus the light over the camera's
+// shoulder on its normal.
+float litFacingCamera() {
+    const Vec3 toLight = glm::normalize(Vec3(-0.4f, 0.7f, -0.6f));
+    return kAmbientLight + (1.0f - kAmbientLight) * std::abs(toLight.z);
+}
+
+Color scaled(Color c, float k) {
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
+
+Color over(Color top, float alpha, Color under) {
+    return {top.r * alpha + under.r * (1 - alpha), top.g * alpha + under.g * (1 - alpha),
+            top.b * alpha + under.b * (1 - alpha), 1.0f};
+}
+
+const Color kSky{0.2f, 0.4f, 0.6f, 1.0f};
+
+// The main camera with the sky's background, its further fields, and its object's placement.
+std::string camera(const std::string& fields, const std::string& placement) {
+    return R"({"id": "camara", "name": "Main Camera", "components": [{"type": "Camera", "fields": {"background": [0.2, 0.4, 0.6, 1])" +
+           fields + "}}], " + placement + "}";
+}
+
+std::string model(const std::string& id, const std::string& mesh, const std::string& material,
+                  Vec3 at = Vec3(0.0f)) {
+    auto n = [](float v) { return std::to_string(v); };
+    return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "position": [)" + n(at.x) + ", " +
+           n(at.y) + ", " + n(at.z) + R"(], "components": [
+        {"type": "MeshFilter", "fields": {"mesh": ")" +
+           mesh + R"("}},
+        {"type": "MeshRenderer", "fields": {"materials": [")" +
+           material + R"("]}}]})";
+}
+
+class WorldRendererTest : public DesktopTest {
+protected:
+    void scene(const std::string& objects) {
+        assets_.build({"Mundo"});
+        assets_.write("scenes/Mundo.json", R"({"objects": [)" + objects + "]}");
+        start();
+        open("Mundo");
+        frame();
+    }
+};
+
+TEST_F(WorldRendererTest,
+       ATransparentMaterialThatWritesDepthShowsOnlyItsNearestSurfaceOverTheBackground) {
+    // A glass of two squares, one behind the other, seen from 10 units away; behind its right half
+    // an opaque green wall, its left half over the sky.
+    assets_.write("models/cristal.gltf", squaresGltf({{{0, 0, 0}, 2.0f}, {{0, 0, 1}, 2.0f}}));
+    assets_.write("models/pared.gltf", squaresGltf({{{7.5f, 0, 20}, 7.5f}}));
+    assets_.write(
+        "materials/cristal.json",
+        R"({"shader": "Custom/TransparentDiffuse ZWrite", "colors": {"_Color": [1, 0, 0, 0.25]}})");
+    assets_.write("materials/pared.json",
+                  R"({"shader": "Standard", "colors": {"_Color": [0, 1, 0, 0.1]}})");
+    scene(camera("", R"("position": [0, 0, -10])") + "," +
+          model("Pared", "models/pared.gltf", "materials/pared.json") + "," +
+          model("Cristal", "models/cristal.gltf", "materials/cristal.json"));
+    const float lit = litFacingCamera();
+    const Color red = scaled({1, 0, 0, 1}, lit);
+    const Color green = scaled({0, 1, 0, 1}, lit);
+    const Picture p = shot();
+    EXPECT_TRUE(pixelIs(p, 370, 240, over(red, 0.25f, kSky))) << "the glass over the sky";
+    EXPECT_TRUE(pixelIs(p, 430, 240, over(red, 0.25f, green))) << "the glass over the wall";
+    EXPECT_TRUE(pixelIs(p, 600, 240, green)) << "an opaque material ignores its alpha";
+    EXPECT_TRUE(pixelIs(p, 200, 240, kSky));
+    // Had the glass's back square been blended too, the sky would show through it twice dimmed.
+    EXPECT_FALSE(pixelIs(p, 370, 240, over(red, 0.25f, over(red, 0.25f, kSky))));
+}
+
+TEST_F(WorldRendererTest, MeshesLandWhereThePointersProjectionSaysForBothKindsOfCamera) {
+    Picture tex{2, 1, {255, 255, 0, 255, 255, 0, 255, 255}}; // yellow left, magenta right
+    std::string error;
+    std::filesystem::create_directories(assets_.root() / "pictures");
+    ASSERT_TRUE(writePng(assets_.root() / "pictures/dos.png", tex, error)) << error;
+    assets_.write("models/cuadro.gltf", squaresGltf({{{0, 0, 0}, 0.5f}}));
+    assets_.write("materials/cuadro.json", R"({"textures": {"_MainTex": "pictures/dos.png"}})");
+    struct Case {
+        const char* what;
+        std::string fields, placement;
+    };
+    const Case cases[] = {
+        {"perspective, turned", R"(, "fieldOfView": 40)",
+         R"("position": [1, 2, -8], "rotation": [0, 10, 0])"},
+        {"orthographic", R"(, "orthographic": true, "orthographicSize": 3)",
+         R"("position": [-1, 0, -5])"},
+    };
+    for (const Case& c : cases) {
+        DesktopTest::TearDown();
+        scene(camera(c.fields, c.placement) + "," +
+              model("Cuadro", "models/cuadro.gltf", "materials/cuadro.json", {1.5f, 1.0f, 2.0f}));
+        const Picture p = shot();
+        const float lit = litFacingCamera();
+        for (const auto& [dx, want] :
+             {std::pair{-0.25f, Color{1, 1, 0, 1}}, std::pair{0.25f, Color{1, 0, 1, 1}}}) {
+            const std::optional<Vec2> at =
+                PointerInput::worldToScreen(engine(), Vec3(1.5f + dx, 1.0f, 2.0f));
+            ASSERT_TRUE(at) << c.what;
+            const int x = static_cast<int>(at->x), y = static_cast<int>(at->y);
+            // A turned camera sees the square at a slant; its light falls a little differently.
+            EXPECT_TRUE(pixelIs(p, x, y, scaled(want, lit), 24)) << c.what << " at " << dx;
+        }
+        const std::optional<Vec2> beside =
+            PointerInput::worldToScreen(engine(), {2.2f, 1.0f, 2.0f});
+        ASSERT_TRUE(beside);
+        EXPECT_TRUE(pixelIs(p, static_cast<int>(beside->x), static_cast<int>(beside->y), kSky))
+            << c.what << ": beside the square";
+    }
+}
+
+TEST_F(WorldRendererTest, SpritesAreTheirPicturesSizeInWorldUnitsDrawnFarthestFirst) {
+    std::string error;
+    std::filesystem::create_directories(assets_.root() / "pictures");
+    // 100 x 50 pixels at 100 pixels a unit: 1 x 0.5 units.
+    Picture white{100, 50, std::vector<std::uint8_t>(100 * 50 * 4, 255)};
+    ASSERT_TRUE(writePng(assets_.root() / "pictures/blanco.png", white, error)) << error;
+    // An orthographic camera of size 5 on 480 rows: 48 pixels a unit, the origin at (400, 240).
+    scene(
+        camera(R"(, "orthographic": true, "orthographicSize": 5)", R"("position": [0, 0, -10])") +
+        "," +
+        R"({"id": "cerca", "name": "Cerca", "position": [2, 0, 0], "scale": [2, 1, 1], "components": [
+              {"type": "SpriteRenderer", "fields": {"sprite": "pictures/blanco.png", "color": [1, 0, 0, 1]}}]},
+             {"id": "lejos", "name": "Lejos", "position": [2, 0, 5], "components": [
+              {"type": "SpriteRenderer", "fields": {"sprite": "pictures/blanco.png", "pixelsPerUnit": 25, "color": [0, 0, 1, 1]}}]})");
+    const Picture p = shot();
+    // The near one: 2 x 0.5 units (96 x 24 pixels) around (496, 240), red, over the far one.
+    EXPECT_TRUE(pixelIs(p, 496, 240, {1, 0, 0, 1}));
+    EXPECT_TRUE(pixelIs(p, 449, 229, {1, 0, 0, 1})) << "inside its top-left corner";
+    EXPECT_TRUE(pixelIs(p, 542, 251, {1, 0, 0, 1})) << "inside its bottom-right corner";
+    // The far one: 4 x 2 units (192 x 96 pixels) around the same point, blue where uncovered.
+    EXPECT_TRUE(pixelIs(p, 496, 200, {0, 0, 1, 1}));
+    EXPECT_TRUE(pixelIs(p, 405, 240, {0, 0, 1, 1}));
+    EXPECT_TRUE(pixelIs(p, 395, 240, kSky)) << "past its left edge";
+    EXPECT_TRUE(pixelIs(p, 496, 185, kSky)) << "above its top edge";
+}
+
+TEST_F(WorldRendererTest, AMeshIsUploadedOnceAndItsBuffersGoWithIt) {
+    assets_.write("models/cuadro.gltf", squaresGltf({{{0, 0, 0}, 0.5f}}));
+    assets_.write("materials/cuadro.json", R"({"colors": {"_Color": [1, 1, 1, 1]}})");
+    assets_.build({"Mundo", "Vacia"});
+    assets_.write("scenes/Vacia.json", R"({"objects": []})");
+    assets_.write("scenes/Mundo.json",
+                  R"({"objects": [)" + camera("", R"("position": [0, 0, -5])") + "," +
+                      model("A", "models/cuadro.gltf", "materials/cuadro.json") + "," +
+                      model("B", "models/cuadro.gltf", "materials/cuadro.json", {1, 0, 0}) + "]}");
+    start();
+    open("Mundo");
+    for (int i = 0; i < 3; ++i)
+        frame();
+    WorldRenderer& world = host_->renderer().world();
+    EXPECT_EQ(world.meshUploads(), 1u) << "two renderers of one mesh, three frames";
+    open("Vacia");
+    for (int i = 0; i < 60; ++i)
+        frame();
+    EXPECT_EQ(world.meshUploads(), 1u);
+}
+
+} // namespace
+} // namespace aula::test

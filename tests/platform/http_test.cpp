@@ -1,0 +1,295 @@
+// The HTTP client against a real HTTPS server on 127.0.0.1 with a CA made for the test: what goes
+// on the wire, the error texts of answers and of transport failures, the addresses refused before
+// anything is sent, and the small helpers the error texts are built from.
+#include "platform/http.h"
+#include "platform/transcript.h"
+#include "support/https_server.h"
+#include "support/probe.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace aula::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::Optional;
+using namespace std::chrono_literals;
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        transcript_.setRecording(true);
+        http_.settings().caFile = ca_.writePem(folder_.root() / "ca.pem").string();
+        http_.settings().connectTimeout = 5s;
+        http_.settings().totalTimeout = 5s;
+    }
+
+    WebForm form(const std::string& address = "usuario@dominio.cl") {
+        WebForm f;
+        f.addField("correo", address);
+        f.addField("id_aplicacion", 8);
+        return f;
+    }
+
+    // Polls as the tick does until the request is done, waiting on the network in between; the
+    // bound is a safety net for a broken client, never a measure of speed. Returns the polls.
+    int finish(const std::shared_ptr<WebRequest>& request) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        int polls = 0;
+        while (!request->isDone() && std::chrono::steady_clock::now() < deadline) {
+            http_.waitForActivity(20ms);
+            http_.poll();
+            ++polls;
+        }
+        EXPECT_TRUE(request->isDone()) << "the request never finished";
+        return polls;
+    }
+
+    std::vector<std::string> lines(const std::string& kind) {
+        std::vector<std::string> out;
+        for (const auto& l : transcript_.lines())
+            if (l.body.rfind(kind, 0) == 0)
+                out.push_back(l.body);
+        return out;
+    }
+
+    std::string url(const std::string& host,
+                    const std::string& path = "/correo/prueba_tolvane.php") {
+        return "https://" + host + path;
+    }
+
+    TempAssets folder_;
+    TestCa ca_{"aula test CA"};
+    HttpsServer server_{ca_};
+    Transcript transcript_;
+    Http http_{transcript_};
+};
+
+TEST_F(HttpTest, PostsTheFormWholeWithItsLengthAndContentType) {
+    const auto request = http_.post(url(server_.host()), form("ñandú+1@dominio.cl"));
+    EXPECT_FALSE(request->isDone()) << "a request is sent in the background, not during post";
+    finish(request);
+
+    const std::string body = "correo=%c3%b1and%c3%ba%2b1%40dominio.cl&id_aplicacion=8";
+    const auto received = server_.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].path, "/correo/prueba_tolvane.php");
+    EXPECT_EQ(received[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(received[0].header("Content-Length"), std::to_string(body.size()));
+    EXPECT_FALSE(received[0].has("Transfer-Encoding")) << "the body must not be chunked";
+    EXPECT_FALSE(received[0].has("Expect")) << "the body must go whole, not after a 100 Continue";
+    EXPECT_EQ(received[0].body, body);
+
+    EXPECT_EQ(request->error(), std::nullopt);
+    EXPECT_EQ(request->status(), 200);
+    EXPECT_EQ(request->description(), "WebRequest POST " + url(server_.host()) + ": 200 OK");
+    EXPECT_THAT(lines("http request"),
+                ::testing::ElementsAre("http request POST " + url(server_.host()) +
+                                       " Content-Type=\"application/x-www-form-urlencoded\"" +
+                                       " Content-Length=" + std::to_string(body.size()) +
+                                       " body=\"" + body + "\""));
+    EXPECT_THAT(lines("http done"),
+                ::testing::ElementsAre("http done POST " + url(server_.host()) + " status=200"));
+    EXPECT_EQ(http_.inFlight(), 0u);
+}
+
+struct StatusCase {
+    int status;
+    std::optional<std::string> error;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.status;
+}
+
+class HttpStatusTest : public HttpTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(HttpStatusTest, AnswersFrom400OnAreErrorsNamedByStatusAndReason) {
+    server_.answer({GetParam().status, "", false});
+    const auto request = http_.post(url(server_.host()), form());
+    finish(request);
+    EXPECT_EQ(request->status(), GetParam().status);
+    EXPECT_EQ(request->error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpStatusTest,
+                         ::testing::Values(StatusCase{200, std::nullopt},
+                                           StatusCase{204, std::nullopt},
+                                           StatusCase{399, std::nullopt},
+                                           StatusCase{400, "400 Bad Request"},
+                                           StatusCase{404, "404 Not Found"},
+                                           StatusCase{500, "500 Internal Server Error"},
+                                           StatusCase{503, "503 Service Unavailable"}));
+
+// Each transport failure ends the request with the transport's own message and no status.
+struct FailureCase {
+    const char* name;
+    const char* errorHas; // a part of libcurl's message for this failure
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HttpFailureTest : public HttpTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    std::shared_ptr<WebRequest> send() {
+        const std::string name = GetParam().name;
+        if (name == "redirect-to-http") {
+            server_.answer({200, "http://" + server_.host() + "/correo/prueba_tolvane.php", false});
+            return http_.post(url(server_.host()), form());
+        }
+        if (name == "untrusted-certificate") {
+            other_ = std::make_unique<HttpsServer>(otherCa_);
+            return http_.post(url(other_->host()), form());
+        }
+        if (name == "system-store-only") {
+            http_.settings().caFile.clear();
+            return http_.post(url(server_.host()), form());
+        }
+        if (name == "wrong-host-name") {
+            other_ = std::make_unique<HttpsServer>(ca_, "DNS:otro.example");
+            return http_.post(url(other_->host()), form());
+        }
+        if (name == "slower-than-the-timeout") {
+            server_.answer({200, "", true});
+            http_.settings().totalTimeout = 300ms;
+            return http_.post(url(server_.host()), form());
+        }
+        return http_.post(url(closed_.host()), form());
+    }
+
+    TestCa otherCa_{"someone else's CA"};
+    std::unique_ptr<HttpsServer> other_;
+    ClosedPort closed_;
+};
+
+TEST_P(HttpFailureTest, EndsWithTheTransportMessage) {
+    const auto request = send();
+    const int polls = finish(request);
+    ASSERT_TRUE(request->error().has_value());
+    EXPECT_THAT(*request->error(), HasSubstr(GetParam().errorHas));
+    EXPECT_EQ(request->status(), 0);
+    EXPECT_THAT(request->description(), HasSubstr(": failed: "));
+    EXPECT_THAT(lines("http done"), ::testing::ElementsAre(::testing::HasSubstr(" error=\"")));
+    if (std::string(GetParam().name) == "slower-than-the-timeout") {
+        EXPECT_GT(polls, 1) << "the wait must span several polls, not block inside one";
+    }
+    if (std::string(GetParam().name) == "redirect-to-http") {
+        EXPECT_EQ(server_.requests().size(), 1u) << "nothing may follow a redirect to plain HTTP";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, HttpFailureTest,
+    ::testing::Values(
+        FailureCase{"redirect-to-http", "Protocol \"http\" not supported"},
+        FailureCase{"untrusted-certificate", "unable to get local issuer certificate"},
+        FailureCase{"system-store-only", "unable to get local issuer certificate"},
+        FailureCase{"wrong-host-name", "no alternative certificate subject name matches"},
+        FailureCase{"slower-than-the-timeout", "timed out"},
+        FailureCase{"closed-port", "Failed to connect to 127.0.0.1"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), '-', '_');
+        return n;
+    });
+
+TEST_F(HttpTest, RefusesAddressesThatAreNotHttpsOrCanNeverResolveWithoutSendingAnything) {
+    struct Case {
+        std::string url;
+        const char* errorHas;
+    };
+    const std::vector<Case> cases = {
+        {"http://" + server_.host() + "/correo/prueba_tolvane.php", "only HTTPS"},
+        {"ftp://" + server_.host() + "/", "only HTTPS"},
+        {"https://registro.invalid/correo/prueba_tolvane.php", "reserved .invalid domain"},
+        {"https://REGISTRO.INVALID./x", "reserved .invalid domain"},
+        {"no es una direccion", "not a valid URL"},
+    };
+    for (const Case& c : cases) {
+        const auto request = http_.post(c.url, form());
+        EXPECT_TRUE(request->isDone()) << c.url << ": refused at once";
+        ASSERT_TRUE(request->error().has_value()) << c.url;
+        EXPECT_THAT(*request->error(), HasSubstr(c.errorHas)) << c.url;
+    }
+    EXPECT_EQ(http_.inFlight(), 0u);
+    EXPECT_THAT(server_.requests(), IsEmpty());
+}
+
+TEST_F(HttpTest, ARequestInFlightWhenTheClientGoesEndsWithAnError) {
+    server_.answer({200, "", true});
+    std::shared_ptr<WebRequest> request;
+    {
+        Http shortLived(transcript_);
+        shortLived.settings().caFile = http_.settings().caFile;
+        request = shortLived.post(url(server_.host()), form());
+        shortLived.poll();
+        EXPECT_EQ(shortLived.inFlight(), 1u);
+    }
+    EXPECT_TRUE(request->isDone());
+    EXPECT_THAT(request->error(), Optional(HasSubstr("closed before the request finished")));
+}
+
+TEST(HttpHelpersTest, ChecksRegistrationHosts) {
+    struct Case {
+        const char* host;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"registro.invalid", true},
+        {"registro.example.org", true},
+        {"127.0.0.1:8443", true},
+        {"localhost:1", true},
+        {"[::1]:443", true},
+        {"[::1]", true},
+        {"", false},
+        {"evil.example/x", false},
+        {"evil.example?x", false},
+        {"user@evil.example", false},
+        {"a b", false},
+        {"host:", false},
+        {"host:0", false},
+        {"host:65536", false},
+        {"host:+1", false},
+        {"host:80x", false},
+        {".host", false},
+        {"a..b", false},
+        {"[::1", false},
+        {"[::1]x", false},
+        {"[zz]", false},
+        {"evil.example#frag", false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(checkHost(c.host, why), c.ok) << c.host << ": " << why;
+        if (!c.ok) {
+            EXPECT_THAT(why, Not(IsEmpty())) << c.host;
+        }
+    }
+}
+
+TEST(HttpHelpersTest, NamesErrorStatusesWithTheSentReasonOrTheStandardOne) {
+    EXPECT_EQ(statusErrorText(399, ""), std::nullopt);
+    EXPECT_EQ(statusErrorText(404, ""), "404 Not Found");
+    EXPECT_EQ(statusErrorText(404, "No Esta"), "404 No Esta");
+    EXPECT_EQ(statusErrorText(418, ""), "418");
+    EXPECT_EQ(statusErrorText(422, ""), "422 Unprocessable Content");
+    EXPECT_EQ(statusErrorText(599, "Custom"), "599 Custom");
+
+    EXPECT_EQ(reasonOfStatusLine("HTTP/1.1 404 Not Found\r\n"), "Not Found");
+    EXPECT_EQ(reasonOfStatusLine("HTTP/2 404 \r\n"), "");
+    EXPECT_EQ(reasonOfStatusLine("HTTP/1.1 500\r\n"), "");
+    EXPECT_EQ(reasonOfStatusLine("HTTP/1.1 400 Bad\x1b[31m \x01Request\r\n"), "Bad[31m Request");
+    EXPECT_EQ(reasonOfStatusLine("HTTP/1.1 abc Nope\r\n"), "");
+    EXPECT_EQ(reasonOfStatusLine("HTTP/1.1 500 " + std::string(300, 'x')).size(), 128u);
+}
+
+} // namespace
+} // namespace aula::test

@@ -1,0 +1,23 @@
+// Short generated videos: the app's packaged sample and the clips tests make at test time.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace aula::tools {
+
+struct TestVideo {
+    int width = 64; // even, as 4:2:0 pictures need
+    int height = 48;
+    int framesPerSecond = 10;
+    int frames = 20; // so the video plays frames / framesPerSecond seconds
+};
+
+// Writes an MP4 of moving colour bands, H.264 when the FFmpeg build has an encoder for it and
+// MPEG-4 Part 2 otherwise. The bytes depend only on `video` and the encoder's version. Returns
+// what went wrong, or nothing.
+std::optional<std::string> writeTestVideo(const std::filesystem::path& file,
+                                          const TestVideo& video);
+
+} // namespace aula::tools
