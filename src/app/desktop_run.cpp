@@ -22,6 +22,9 @@ int runDesktopApp(Runtime& runtime, const std::string& firstScene, const Desktop
         err << "aula: " << e.what() << '\n';
         return 2;
     }
+    if (host->window().driver() == "offscreen")
+        err << "aula: no display here, so SDL draws offscreen and nothing shows; `make run` "
+               "tours the app into out/tour/ instead\n";
     engine.scenes().loadScene(firstScene);
     engine.switchSceneNow();
     host->run(options.seconds, [&] {
