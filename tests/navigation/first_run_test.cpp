@@ -139,6 +139,8 @@ struct FaultCase {
     // the persistent-data folder to use; `clear` removes the fault again.
     std::function<std::filesystem::path(const std::filesystem::path& data)> make;
     std::function<void(const std::filesystem::path& folder)> clear;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MarkerFaultTest : public FirstRunTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -195,6 +197,8 @@ struct GateCase {
     const char* name;
     std::optional<std::string> marker;
     const char* scene;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GateTest : public FirstRunTest, public ::testing::WithParamInterface<GateCase> {};

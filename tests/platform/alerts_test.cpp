@@ -111,6 +111,8 @@ struct ShownCase {
     std::string title, positive, negative, neutral;
     std::vector<std::string> labels;  // the text of every label drawn
     std::vector<std::string> buttons; // left to right
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.title; }
 };
 
 class AlertsShownTest : public AlertsTest, public ::testing::WithParamInterface<ShownCase> {};

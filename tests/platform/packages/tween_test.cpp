@@ -180,6 +180,8 @@ struct MoveCase {
     float timeScale;
     std::vector<std::pair<double, float>> steps;
     bool ends;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TweenMoves : public TweenTest, public ::testing::WithParamInterface<MoveCase> {};

@@ -136,6 +136,8 @@ struct MoveCase {
     const char* effect;
     Vec3 halfwayPosition;
     Vec3 halfwayScale;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.effect; }
 };
 
 class UiEffectMoves : public UiEffectsTest, public ::testing::WithParamInterface<MoveCase> {};
