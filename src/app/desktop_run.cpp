@@ -22,7 +22,7 @@ int runDesktopApp(Runtime& runtime, const std::string& firstScene, const Desktop
         err << "aula: " << e.what() << '\n';
         return 2;
     }
-    if (host->window().driver() == "offscreen")
+    if (host->window().driver() == "offscreen" && !options.quiet)
         err << "aula: no display here, so SDL draws offscreen and nothing shows; `make run` "
                "tours the app into out/tour/ instead\n";
     engine.scenes().loadScene(firstScene);

@@ -20,6 +20,8 @@ struct DesktopRunOptions {
     // A scenario: where `screenshot NAME` writes NAME.png, and the contact sheet of them all goes
     // at the end (empty: no pictures).
     std::filesystem::path screenshots;
+    // `--quiet`: no notes on the error stream beyond real errors.
+    bool quiet = false;
 };
 
 // Opens the window on `firstScene` and runs until the app quits. Returns the exit code; a window

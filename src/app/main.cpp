@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
         desktop.seconds = o.seconds;
     desktop.reportFirstFrame = o.reportFirstFrame;
     desktop.screenshots = o.screenshots;
+    desktop.quiet = o.quiet;
     if (!o.scenario.empty() && o.backend == "desktop")
         return aula::runDesktopScenario(runtime, o.scenario, desktop, std::cout, std::cerr);
     if (!o.scenario.empty()) {

@@ -92,12 +92,7 @@ Result<BuildList> Runtime::loadBuild() {
 }
 
 void runHeadless(Engine& engine, HeadlessHost& host, double seconds) {
-    // The end is computed once, so that many short frames add up to exactly what was asked.
-    const double end = engine.time().realTime + seconds;
-    while (!engine.app().quitRequested() && engine.time().realTime < end - 1e-12) {
-        const double left = end - engine.time().realTime;
-        engine.tick(left < host.frameTime() * 1.000001 ? left : host.frameTime());
-    }
+    host.seconds(seconds, [&engine] { return engine.app().quitRequested(); });
 }
 
 } // namespace aula

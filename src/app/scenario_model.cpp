@@ -1,6 +1,7 @@
 // Scenario commands for the 3D scene: pressing and dragging on an object's collider as a learner's
 // finger would, and reading where an object stands.
 #include "app/scenario.h"
+#include "platform/camera.h"
 #include "platform/format.h"
 #include "platform/physics.h"
 #include "platform/pointer.h"
@@ -41,7 +42,7 @@ void ScenarioRunner::addModelCommands() {
             error = "object \"" + name + "\" has no BoxCollider";
             return false;
         }
-        if (!PointerInput::mainCamera(engine_)) {
+        if (!Camera::main(engine_.activeScene())) {
             error = "scene \"" + engine_.scenes().activeSceneName() +
                     "\" has no main camera (an active object with a Camera)";
             return false;

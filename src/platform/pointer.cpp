@@ -59,14 +59,6 @@ float PointerInput::axis(std::string_view name) const {
                          "\"; the axes are \"Mouse X\" and \"Mouse Y\"");
 }
 
-Camera* PointerInput::mainCamera(Engine& engine) {
-    for (SceneObject* o : engine.activeScene().objects())
-        if (o->activeInHierarchy() && !o->destroyRequested())
-            if (Camera* c = o->getComponent<Camera>())
-                return c;
-    return nullptr;
-}
-
 namespace {
 
 struct View {
@@ -77,7 +69,7 @@ struct View {
 };
 
 std::optional<View> viewOf(Engine& engine) {
-    Camera* camera = PointerInput::mainCamera(engine);
+    const Camera* camera = Camera::main(engine.activeScene());
     if (!camera)
         return std::nullopt;
     const Quat q = camera->transform().rotation();

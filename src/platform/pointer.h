@@ -55,8 +55,6 @@ public:
     // otherwise.
     SceneObject* pressed() const { return pressed_.get(); }
 
-    // The main camera of the active scene, or null.
-    static Camera* mainCamera(Engine& engine);
     // The ray from the main camera through a screen point; nothing without a main camera.
     static std::optional<Ray> screenRay(Engine& engine, Vec2 screenPoint);
     // Where a world point shows on the screen, in pixels; nothing without a main camera or for a

@@ -172,7 +172,7 @@ TEST_F(PointerTest, ASceneChangeEndsThePress) {
 
 TEST_F(PointerTest, NoMainCameraMeansNoPress) {
     find("Main Camera")->setActive(false);
-    EXPECT_EQ(PointerInput::mainCamera(engine()), nullptr);
+    EXPECT_EQ(Camera::main(engine().activeScene()), nullptr);
     EXPECT_FALSE(PointerInput::screenRay(engine(), kMiddle));
     pointer(PointerPhase::Down, kMiddle);
     tick();
@@ -192,7 +192,7 @@ TEST_F(PointerTest, ScreenPointsAndRaysAgreeForBothProjections) {
         {"orthographic, the centre", true, {0, 0, 0}},
         {"orthographic, up and right", true, {2, 1, 3}},
     };
-    Camera* camera = PointerInput::mainCamera(engine());
+    Camera* camera = Camera::main(engine().activeScene());
     ASSERT_NE(camera, nullptr);
     for (const Case& c : cases) {
         camera->orthographic = c.orthographic;

@@ -11,10 +11,10 @@ void HeadlessHost::frames(std::uint64_t count) {
         engine_.tick(frameTime_);
 }
 
-void HeadlessHost::seconds(double seconds) {
+void HeadlessHost::seconds(double seconds, const std::function<bool()>& stop) {
     // The target is computed once, so that many short frames add up to exactly what was asked.
     const double target = engine_.time().realTime + seconds;
-    while (engine_.time().realTime < target - 1e-12) {
+    while (engine_.time().realTime < target - 1e-12 && !(stop && stop())) {
         const double left = target - engine_.time().realTime;
         engine_.tick(left < frameTime_ * 1.000001 ? left : frameTime_);
     }

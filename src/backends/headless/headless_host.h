@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace aula {
 
@@ -18,8 +19,9 @@ public:
 
     void frames(std::uint64_t count);
     // Advances exactly `seconds` of real time in frames of the frame time; the last frame is
-    // shortened so that the total is exact.
-    void seconds(double seconds);
+    // shortened so that the total is exact. With `stop`, it ends early once `stop` answers true
+    // before a frame (the app run stops when the app quits).
+    void seconds(double seconds, const std::function<bool()>& stop = {});
 
 private:
     Engine& engine_;
