@@ -1,13 +1,44 @@
 #include "backends/desktop/window.h"
 
-#include "backends/desktop/leak_scope.h"
 #include "platform/failure.h"
 
 #include <SDL.h>
 #include <charconv>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
+#include <string>
+#include <vector>
 
 namespace aula {
+
+namespace {
+
+// Mesa's OpenGL driver is loaded with the first context and unloaded with the last. Unloading it
+// throws away the one-time allocations its globals held, which LeakSanitizer then finds
+// unreachable and reports as leaks of ours; and every new window would load it again. So the
+// driver, once loaded, stays for the life of the process: each loaded library that is a Mesa
+// driver is marked never to be unloaded.
+void keepGraphicsDriverLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+            const std::string_view file = path.substr(path.rfind('/') + 1);
+            const bool driver = (file.size() > 7 && file.substr(file.size() - 7) == "_dri.so") ||
+                                file.starts_with("libgallium");
+            if (driver)
+                static_cast<std::vector<std::string>*>(data)->emplace_back(path);
+            return 0;
+        },
+        &drivers);
+    // dlopen is not called inside the iteration, which holds the loader's lock.
+    for (const std::string& path : drivers)
+        if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(handle);
+}
+
+} // namespace
 
 bool parseWindowSize(std::string_view text, WindowSize& out, std::string& error) {
     const std::size_t x = text.find('x');
@@ -48,13 +79,12 @@ Window::Window(const std::string& title, WindowSize size, WindowVisibility visib
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (visibility == WindowVisibility::Hidden)
         flags |= SDL_WINDOW_HIDDEN;
-    {
-        const ThirdPartyAllocations mesa;
-        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   size.width, size.height, flags);
-        if (window_)
-            context_ = SDL_GL_CreateContext(window_);
-    }
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               size.width, size.height, flags);
+    if (window_)
+        context_ = SDL_GL_CreateContext(window_);
+    if (context_)
+        keepGraphicsDriverLoaded();
     if (!window_ || !context_) {
         const std::string why = SDL_GetError();
         if (window_)
