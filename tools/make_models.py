@@ -2,8 +2,11 @@
 """Generates the simple heart models of the model-viewing scenes as glTF files.
 
 Standard library only. Each model is a heart outline extruded along z, with its buffer embedded as
-a base64 data URI so that one file is one model. The output is deterministic (coordinates rounded
-to six decimals before packing), so running it again changes nothing in the repository.
+a base64 data URI so that one file is one model. Texture coordinates project a picture flat onto
+the heart as the camera sees it (u from left to right, v from the top down, over the outline's
+bounds), so that a texture set on its material shows across its front. The output is deterministic
+(coordinates rounded to six decimals before packing), so running it again changes nothing in the
+repository.
 
     python3 tools/make_models.py            # writes into assets/models next to this folder
     python3 tools/make_models.py --out DIR  # writes into DIR/models
@@ -50,10 +53,21 @@ def extruded(outline, depth):
     return positions, indices
 
 
+def flat_uvs(positions):
+    """Each position's (u, v): its x and y over the bounds, v growing downward as the picture's
+    rows do."""
+    x0, x1 = min(p[0] for p in positions), max(p[0] for p in positions)
+    y0, y1 = min(p[1] for p in positions), max(p[1] for p in positions)
+    return [(round((p[0] - x0) / (x1 - x0), 6), round((y1 - p[1]) / (y1 - y0), 6))
+            for p in positions]
+
+
 def gltf(name, positions, indices):
+    uvs = flat_uvs(positions)
     vertex_bytes = b"".join(struct.pack("<3f", *p) for p in positions)
+    uv_bytes = b"".join(struct.pack("<2f", *uv) for uv in uvs)
     index_bytes = b"".join(struct.pack("<H", i) for i in indices)
-    data = vertex_bytes + index_bytes
+    data = vertex_bytes + uv_bytes + index_bytes
     lo = [min(p[k] for p in positions) for k in range(3)]
     hi = [max(p[k] for p in positions) for k in range(3)]
     return {
@@ -67,15 +81,19 @@ def gltf(name, positions, indices):
         }],
         "bufferViews": [
             {"buffer": 0, "byteOffset": 0, "byteLength": len(vertex_bytes), "target": 34962},
-            {"buffer": 0, "byteOffset": len(vertex_bytes), "byteLength": len(index_bytes),
-             "target": 34963},
+            {"buffer": 0, "byteOffset": len(vertex_bytes), "byteLength": len(uv_bytes),
+             "target": 34962},
+            {"buffer": 0, "byteOffset": len(vertex_bytes) + len(uv_bytes),
+             "byteLength": len(index_bytes), "target": 34963},
         ],
         "accessors": [
             {"bufferView": 0, "componentType": 5126, "count": len(positions), "type": "VEC3",
              "min": lo, "max": hi},
-            {"bufferView": 1, "componentType": 5123, "count": len(indices), "type": "SCALAR"},
+            {"bufferView": 1, "componentType": 5126, "count": len(uvs), "type": "VEC2"},
+            {"bufferView": 2, "componentType": 5123, "count": len(indices), "type": "SCALAR"},
         ],
-        "meshes": [{"name": name, "primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
+        "meshes": [{"name": name, "primitives": [
+            {"attributes": {"POSITION": 0, "TEXCOORD_0": 1}, "indices": 2}]}],
     }
 
 

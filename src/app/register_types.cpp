@@ -26,6 +26,7 @@
 #include "platform/tracking.h"
 #include "platform/ui.h"
 #include "platform/ui_input_field.h"
+#include "platform/ui_mask.h"
 #include "platform/ui_slider.h"
 #include "registration/enviar_correo.h"
 
@@ -42,6 +43,7 @@ void registerTypes(TypeRegistry& types) {
     types.add<Toggle>();
     types.add<Slider>();
     types.add<InputField>();
+    types.add<RectMask2D>();
     types.add<AudioSource>();
     types.add<Animator>();
     types.add<UiExitEffect>();

@@ -1,5 +1,6 @@
 #include "app/runtime.h"
 
+#include "app/back_key.h"
 #include "platform/audio.h"
 #include "platform/failure.h"
 #include "platform/render.h"
@@ -72,6 +73,7 @@ Runtime::Runtime(RuntimeOptions options, void (*extraTypes)(TypeRegistry&)) {
     engineOptions.asyncPolicy = options.asyncPolicy;
     engineOptions.echoLog = options.echoLog;
     engine = std::make_unique<Engine>(types, kinds, engineOptions);
+    addBackKeyRule(*engine);
     if (options.persistentData.empty()) {
         scratchData_ = std::make_unique<TemporaryFolder>("aula-data");
         options.persistentData = scratchData_->path();

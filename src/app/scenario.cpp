@@ -119,6 +119,7 @@ ScenarioRunner::ScenarioRunner(Runtime& runtime, std::ostream& out)
     addScreenshotCommands();
     addModelCommands();
     addDecorCommands();
+    addKeyCommands();
 }
 
 void ScenarioRunner::addCommand(std::string name, std::string usage, Command command) {

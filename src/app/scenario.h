@@ -67,6 +67,8 @@ private:
     void addModelCommands();
     // expect-count, expect-scale (scenario_decor.cpp).
     void addDecorCommands();
+    // key (scenario_keys.cpp).
+    void addKeyCommands();
     bool expectLine(const std::string& text, bool contains, std::string& error);
     bool expectNone(const std::string& text, std::string& error);
     std::string recentLines(std::size_t from) const;

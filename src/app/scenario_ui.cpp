@@ -3,6 +3,7 @@
 #include "app/scenario.h"
 #include "platform/format.h"
 #include "platform/ui.h"
+#include "platform/ui_mask.h"
 
 #include <charconv>
 
@@ -93,6 +94,8 @@ void ScenarioRunner::addUiCommands() {
                    // was in the way even if the frame changes the scene.
                    SceneObject* top = engine_.ui().topmost(engine_, p);
                    const std::string topName = top ? top->name() : std::string();
+                   const SceneObject* mask = clippedAt(*o, p);
+                   const std::string maskName = mask ? mask->name() : std::string();
                    const bool blockedByTop = engine_.ui().hit(engine_, p) != toggle;
                    const bool interactable = toggle->interactable;
                    const bool before = toggle->isOn();
@@ -108,7 +111,10 @@ void ScenarioRunner::addUiCommands() {
                        return true;
                    error = "the toggle \"" + a.words[0] + "\" did not change (it is still " +
                            (before ? "on" : "off") + "); ";
-                   if (!top)
+                   if (mask)
+                       error += "it is clipped away at " + shownPoint(p) + " by the mask on \"" +
+                                maskName + "\"";
+                   else if (!top)
                        error += "nothing at " + shownPoint(p) +
                                 " is a raycast target (a raycast-target Image or Text on the "
                                 "toggle or under it takes the pointer)";

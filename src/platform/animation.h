@@ -3,10 +3,17 @@
 // parameter writes `anim bool OBJECT NAME true|false` and setting the speed `anim speed OBJECT S`
 // to the transcript, every time, changed or not: the state machine a parameter drives is scene
 // content, so each set is an event of its own.
+//
+// The state can scale its object over time: `scaleCurve` lists keys of [time, x, y, z], seconds
+// into the state and the local scale of the animator's object then. The state repeats every
+// (last key's time) seconds, and the scale runs in straight lines from key to key, so the speed
+// that moves the state time also quickens, slows, holds or reverses the motion. An animator
+// without keys scales nothing.
 #pragma once
 
 #include "platform/component.h"
 #include "platform/engine.h"
+#include "platform/math.h"
 #include "platform/type_registry.h"
 
 #include <map>
@@ -20,6 +27,9 @@ class Animator : public Component {
 public:
     static constexpr std::string_view kTypeName = "Animator";
     static void describe(TypeBuilder<Animator>& t);
+    // Joins the animation step, then checks the scale curve: times from 0 on, each later than the
+    // one before. A curve that breaks that is dropped and the failure names
+    // the first key at fault.
     void awake() override;
 
     void setBool(const std::string& name, bool value);
@@ -29,13 +39,20 @@ public:
     void setSpeed(float speed);
     // Seconds into the current state, moved by the animation step.
     float stateTime() const { return stateTime_; }
-    // Moves the state time by speed x `deltaTime` (scaled seconds).
-    void advance(float deltaTime) { stateTime_ += speed_ * deltaTime; }
+    // Moves the state time by speed x `deltaTime` (scaled seconds), then poses the object.
+    void advance(float deltaTime);
+
+    // The scale the curve gives at `time` seconds into the state, wrapped into one repeat of it;
+    // before the first key, the first key's scale. Only for an animator with keys.
+    Vec3 scaleAt(float time) const;
+    // The state's keys: [time, x, y, z] each.
+    const std::vector<Vec4>& scaleCurve() const { return scaleCurve_; }
 
 private:
     std::map<std::string, bool, std::less<>> bools_;
     float speed_ = 1.0f;
     float stateTime_ = 0.0f;
+    std::vector<Vec4> scaleCurve_;
 };
 
 // Advances the state time of every animator on an active object in the tick's animation step, by

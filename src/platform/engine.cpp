@@ -4,6 +4,7 @@
 #include "platform/animation.h"
 #include "platform/device.h"
 #include "platform/http.h"
+#include "platform/keys.h"
 #include "platform/packages/carousel.h"
 #include "platform/packages/tween.h"
 #include "platform/packages/ui_effects.h"
@@ -60,6 +61,9 @@ Engine::Engine(const TypeRegistry& types, const AssetKinds& kinds, EngineOptions
     addSystem(std::move(pointer));
     shaders_ = std::make_unique<ShaderRegistry>();
     video_ = std::make_unique<VideoPlayer>(*this);
+    auto keys = std::make_unique<Keys>();
+    keys_ = keys.get();
+    addSystem(std::move(keys));
 }
 
 void Engine::setAudioOutput(std::unique_ptr<AudioOutput> output) {
@@ -123,6 +127,9 @@ void Engine::tick(double seconds) {
         runGuiPasses();
     else
         guiEvents_.clear();
+    // Keys pressed while a video holds the screen act on nothing behind it.
+    if (!live())
+        keys_->drop();
     // 10. End of frame. 11. Destroys.
     if (live())
         scheduler_.runEndOfFrame();

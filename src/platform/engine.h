@@ -74,6 +74,7 @@ class Device;
 class PointerInput;
 class ShaderRegistry;
 class VideoPlayer;
+class Keys;
 
 struct EngineOptions {
     std::filesystem::path assetRoot = "assets";
@@ -119,6 +120,7 @@ public:
     PointerInput& pointer() { return *pointer_; }
     ShaderRegistry& shaders() { return *shaders_; }
     VideoPlayer& video() { return *video_; }
+    Keys& keys() { return *keys_; }
 
     // Runs one frame that lasts `seconds` of real time (scaled by the time scale for the game
     // clock).
@@ -186,6 +188,7 @@ private:
     PointerInput* pointer_ = nullptr;
     std::unique_ptr<ShaderRegistry> shaders_;
     std::unique_ptr<VideoPlayer> video_;
+    Keys* keys_ = nullptr;
     std::vector<GuiEvent> guiEvents_;
     GuiEvent currentGuiEvent_;
     std::uint64_t fixedSteps_ = 0;

@@ -94,10 +94,13 @@ std::optional<float> enterBox(Vec3 origin, Vec3 direction, Vec3 lo, Vec3 hi) {
 
 } // namespace
 
-std::optional<RaycastHit> raycast(const Scene& scene, const Ray& ray) {
+std::optional<RaycastHit> raycast(const Scene& scene, const Ray& ray,
+                                  const std::function<bool(const SceneObject&)>& accept) {
     std::optional<RaycastHit> best;
     for (SceneObject* object : scene.objects()) {
         if (!object->activeInHierarchy() || object->destroyRequested())
+            continue;
+        if (accept && !accept(*object))
             continue;
         for (const auto& c : object->components()) {
             auto* collider = dynamic_cast<BoxCollider*>(c.get());

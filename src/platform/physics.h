@@ -10,6 +10,7 @@
 #include "platform/math.h"
 #include "platform/type_registry.h"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -72,7 +73,9 @@ struct RaycastHit {
 // The nearest collider the ray meets, at or ahead of its origin, among the colliders on objects
 // active in the hierarchy (a ray that starts inside a collider meets it at distance 0). A negative
 // size counts as its magnitude. A collider under a zero scale on some axis has no volume to meet
-// and is skipped. Ties go to the collider made first.
-std::optional<RaycastHit> raycast(const Scene& scene, const Ray& ray);
+// and is skipped. Ties go to the collider made first. With `accept`, only colliders on objects it
+// accepts count; the others let the ray through.
+std::optional<RaycastHit> raycast(const Scene& scene, const Ray& ray,
+                                  const std::function<bool(const SceneObject&)>& accept = {});
 
 } // namespace aula

@@ -2,6 +2,7 @@
 
 #include "platform/camera.h"
 #include "platform/failure.h"
+#include "platform/tracking.h"
 #include "platform/ui.h"
 
 #include <cmath>
@@ -19,8 +20,14 @@ void PointerInput::input(Engine& engine) {
             held_ = true;
             pressed_.reset();
             const std::optional<Ray> ray = screenRay(engine, e.position);
+            // Content on a printed image the tracker has not found is not shown, so it cannot
+            // be touched either: the ray goes through to what lies behind.
+            auto shown = [](const SceneObject& object) {
+                const ImageTarget* target = targetOf(object);
+                return !target || target->found();
+            };
             const std::optional<RaycastHit> hit =
-                ray ? raycast(engine.activeScene(), *ray) : std::nullopt;
+                ray ? raycast(engine.activeScene(), *ray, shown) : std::nullopt;
             if (hit) {
                 SceneObject& object = hit->collider->gameObject();
                 pressed_ = Ref<SceneObject>(object);

@@ -5,7 +5,21 @@
 namespace aula {
 
 void ImageTarget::describe(TypeBuilder<ImageTarget>& t) {
-    t.field("targetName", &ImageTarget::targetName).privateField("status", &ImageTarget::status_);
+    t.field("targetName", &ImageTarget::targetName)
+        .field("picture", &ImageTarget::picture)
+        .field("width", &ImageTarget::width)
+        .privateField("status", &ImageTarget::status_);
+}
+
+bool ImageTarget::found() const {
+    return status() == TrackingStatus::Detected || status() == TrackingStatus::Tracked;
+}
+
+const ImageTarget* targetOf(const SceneObject& object) {
+    for (const SceneObject* o = &object; o; o = o->parent())
+        if (const ImageTarget* target = o->getComponent<ImageTarget>())
+            return target;
+    return nullptr;
 }
 
 void ImageTarget::add(Component& listener, TrackingStatusListener& (*asListener)(Component&)) {

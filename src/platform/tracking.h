@@ -12,8 +12,14 @@
 // `track OBJECT STATUS` feed; the camera tracker of the desktop backend will report through the
 // same `Tracking::report`. Each change writes `track OBJECT PREVIOUS NEW` to the transcript before
 // the listeners hear of it.
+//
+// What lies under a target is content placed on the printed image: it is shown only while the
+// target counts as found (DETECTED or TRACKED), where the target's transform puts it. The scripted
+// tracker reports no pose, so the target stays where its scene put it, seen from the main camera
+// as the printed image would be.
 #pragma once
 
+#include "platform/asset.h"
 #include "platform/component.h"
 #include "platform/engine.h"
 #include "platform/type_registry.h"
@@ -54,6 +60,8 @@ public:
     static void describe(TypeBuilder<ImageTarget>& t);
 
     TrackingStatus status() const { return static_cast<TrackingStatus>(status_); }
+    // DETECTED or TRACKED: the tracker sees the image well enough to place content on it.
+    bool found() const;
 
     // Adds `listener` and calls it at once with (NoPose, current status). A listener registered
     // twice is kept once, and each registration reports the current status again.
@@ -69,6 +77,11 @@ public:
 
     // The printed image this target watches, as the tracker's image database names it.
     std::string targetName;
+    // The printed image itself and its width in world units (its height follows the picture's
+    // proportions): what a backend without a camera image shows where the camera would see the
+    // print, in the target's x-y plane, facing its -z side.
+    Ref<Texture2D> picture;
+    float width = 1.0f;
 
 private:
     friend class Tracking;
@@ -86,6 +99,10 @@ private:
     std::int32_t status_ = static_cast<std::int32_t>(TrackingStatus::NoPose);
     std::vector<Listener> listeners_;
 };
+
+// The target whose content `object` is: the nearest ImageTarget on it or above it; null for an
+// object under none.
+const ImageTarget* targetOf(const SceneObject& object);
 
 // Delivers the statuses reported since the last tick to their targets, in the order reported, in
 // the tick's input-and-tracking step.

@@ -1,6 +1,7 @@
 #include "platform/ui.h"
 
 #include "platform/format.h"
+#include "platform/ui_mask.h"
 
 namespace aula {
 
@@ -135,7 +136,9 @@ SceneObject* UiEventSystem::topmost(Engine& engine, Vec2 screenPoint) const {
         if (!o->activeInHierarchy() || o->destroyRequested())
             continue;
         const RectTransform* rect = o->getComponent<RectTransform>();
-        if (rect && isRaycastTarget(*o) && rect->pixelRect().contains(screenPoint))
+        // A part that a mask clips away is not there for the pointer either.
+        if (rect && isRaycastTarget(*o) && rect->pixelRect().contains(screenPoint) &&
+            !clippedAt(*o, screenPoint))
             return o;
     }
     return nullptr;

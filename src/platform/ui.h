@@ -10,7 +10,8 @@
 //
 // Widgets are drawn in scene creation order (hierarchy order for loaded scenes), so the pointer
 // goes to the raycast target created last among those under it, and from there to the nearest
-// selectable on it or above it.
+// selectable on it or above it. Under a mask (ui_mask.h) an element is there only inside the mask's
+// rectangle, for drawing and for the pointer alike.
 #pragma once
 
 #include "platform/asset.h"
@@ -159,7 +160,8 @@ public:
     // The selectable the pointer went down on, until the release (the desktop backend tints it).
     Selectable* pressed() const { return pressed_.get(); }
     // The raycast target drawn on top at a screen point (origin top-left): an object active in the
-    // hierarchy with a RectTransform and a raycast-target Image or Text; null when there is none.
+    // hierarchy with a RectTransform and a raycast-target Image or Text, not clipped away there by
+    // a mask; null when there is none.
     SceneObject* topmost(Engine& engine, Vec2 screenPoint) const;
     // The selectable that handles a press at a screen point: the nearest one on the topmost raycast
     // target or above it; null when nothing there takes presses.

@@ -93,10 +93,11 @@ VideoLength readVideoLength(const std::filesystem::path& file) {
 void VideoPlayer::playFullScreen(const std::string& name, const Color& background,
                                  VideoControls controls, VideoScaling scaling) {
     double seconds = 0.0;
+    std::filesystem::path file;
     if (auto why = assetPathFault(name)) {
         engine_.log().error("VideoPlayer.playFullScreen: cannot play \"" + name + "\": " + *why);
     } else {
-        const std::filesystem::path file = engine_.assets().root() / "video" / name;
+        file = engine_.assets().root() / "video" / name;
         const VideoLength length = readVideoLength(file);
         if (!length.problem.empty())
             engine_.log().error("VideoPlayer.playFullScreen: cannot play \"" + file.string() +
@@ -109,7 +110,8 @@ void VideoPlayer::playFullScreen(const std::string& name, const Color& backgroun
                                    std::string(videoScalingName(scaling)) + " duration " +
                                    formatFloat(static_cast<float>(seconds)));
     const double start = queue_.empty() ? engine_.time().realTime : queue_.back().endsAt;
-    queue_.push_back({name, start + seconds});
+    queue_.push_back(
+        {++plays_, name, std::move(file), background, controls, scaling, start, start + seconds});
     // A video of no length has played as soon as it started.
     advance(engine_.time().realTime);
 }

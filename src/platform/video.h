@@ -20,6 +20,7 @@
 
 #include "platform/math.h"
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -47,6 +48,20 @@ struct VideoLength {
 };
 VideoLength readVideoLength(const std::filesystem::path& file);
 
+// One video asked for: what plays, how, and when on the real clock. A backend that shows
+// pictures reads it to know which frame belongs to the moment it draws.
+struct VideoPlay {
+    // Counts the plays from 1, so that the same file asked for twice is two plays.
+    std::uint64_t serial = 0;
+    std::string name;
+    std::filesystem::path file; // empty when the name was refused
+    Color background;
+    VideoControls controls = VideoControls::Full;
+    VideoScaling scaling = VideoScaling::AspectFill;
+    double startsAt = 0.0;
+    double endsAt = 0.0;
+};
+
 class VideoPlayer {
 public:
     explicit VideoPlayer(Engine& engine) : engine_(engine) {}
@@ -60,17 +75,16 @@ public:
     bool playing() const { return !queue_.empty(); }
     // The real time at which the last video asked for ends (meaningful while playing).
     double endsAt() const { return queue_.empty() ? 0.0 : queue_.back().endsAt; }
+    // The video playing now, null when none is.
+    const VideoPlay* current() const { return queue_.empty() ? nullptr : &queue_.front(); }
 
     // Called by the tick with the real clock: ends the videos that have played by `realTime`.
     void advance(double realTime);
 
 private:
-    struct Playing {
-        std::string name;
-        double endsAt;
-    };
     Engine& engine_;
-    std::deque<Playing> queue_;
+    std::deque<VideoPlay> queue_;
+    std::uint64_t plays_ = 0;
 };
 
 } // namespace aula

@@ -21,7 +21,8 @@ using ::testing::Not;
 // 200, 140), a toggle Casilla at [400, 300]-[500, 380] (450, 140), a toggle Tapada under the
 // picture Tapa at [600, 300]-[700, 380] (650, 140), a toggle Inerte that is not interactable at
 // [400, 100]-[500, 180] (450, 340), a toggle Desnudo with no picture at [600, 100]-[700, 180]
-// (650, 340), and a picture Lejos whose centre is off the screen.
+// (650, 340), a picture Lejos whose centre is off the screen, and a toggle Recortada at
+// [300, 100]-[400, 180] (350, 340) in the mask Ventana [100, 100]-[300, 180], which clips it away.
 constexpr const char* kScene = R"({"objects": [
   {"id": "p", "components": [{"type": "Probe", "fields": {"label": "p"}}]},
   {"id": "canvas", "name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}],
@@ -59,7 +60,17 @@ constexpr const char* kScene = R"({"objects": [
     {"id": "lejos", "name": "Lejos", "components": [
       {"type": "RectTransform", "fields": {"anchorMin": [1, 0.5], "anchorMax": [1, 0.5],
                                            "offsetMin": [50, -10], "offsetMax": [150, 10]}},
-      {"type": "Image"}]}
+      {"type": "Image"}]},
+    {"id": "ventana", "name": "Ventana", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
+                                           "offsetMin": [100, 100], "offsetMax": [300, 180]}},
+      {"type": "RectMask2D"}],
+     "children": [
+      {"id": "recortada", "name": "Recortada", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
+                                             "offsetMin": [200, 0], "offsetMax": [300, 80]}},
+        {"type": "Image"},
+        {"type": "Toggle"}]}]}
    ]}
 ]})";
 
@@ -127,6 +138,8 @@ TEST_F(ScenarioUiTest, ALineThatCannotActStopsTheRunSayingWhy) {
          "toggle: the toggle \"Inerte\" did not change (it is still on); it is not interactable"},
         {"toggle Desnudo", "toggle: the toggle \"Desnudo\" did not change (it is still on); "
                            "nothing at (650, 340) is a raycast target"},
+        {"toggle Recortada", "toggle: the toggle \"Recortada\" did not change (it is still on); "
+                             "it is clipped away at (350, 340) by the mask on \"Ventana\""},
         {"tap 200", "tap: usage: tap X Y"},
         {"tap 200 arriba", "tap: expected two numbers of pixels, found \"200\" and \"arriba\""},
         {"tap 800 10", "tap: (800, 10) is off the screen (800x480)"},

@@ -6,6 +6,7 @@
 #include "platform/format.h"
 #include "platform/physics.h"
 #include "platform/pointer.h"
+#include "platform/tracking.h"
 #include "platform/ui.h"
 #include "support/probe.h"
 
@@ -118,6 +119,39 @@ TEST_F(PointerTest, APressGoesToTheNearestColliderUnderThePointer) {
     pointer(PointerPhase::Up, kMiddle);
     tick();
     EXPECT_THAT(journal(), ElementsAre("press Lejos")) << "the inactive one lets the ray through";
+}
+
+TEST_F(PointerTest, ContentOnAPrintedImageIsTouchableOnlyWhileTheImageIsFound) {
+    // Contenido, a unit cube between the camera and Cerca, is content on a printed image.
+    Scene& scene = engine().activeScene();
+    SceneObject& target = scene.createObject("Objetivo");
+    SceneObject& content = scene.createObject("Contenido", &target);
+    content.transform().localPosition = {0.0f, 0.0f, -3.0f};
+    scene.addComponent(content, *engine().types().find("BoxCollider"));
+    scene.addComponent(content, tocableType());
+    auto& image = static_cast<ImageTarget&>(
+        scene.addComponent(target, *engine().types().find("ImageTarget")));
+    struct Step {
+        TrackingStatus status;
+        const char* pressed;
+    };
+    const Step steps[] = {
+        {TrackingStatus::NoPose, "press Cerca"},
+        {TrackingStatus::Limited, "press Cerca"},
+        {TrackingStatus::Detected, "press Contenido"},
+        {TrackingStatus::Tracked, "press Contenido"},
+        {TrackingStatus::ExtendedTracked, "press Cerca"},
+    };
+    for (const Step& step : steps) {
+        engine().tracking().report(image, step.status);
+        tick();
+        journal().clear();
+        pointer(PointerPhase::Down, kMiddle);
+        pointer(PointerPhase::Up, kMiddle);
+        tick();
+        EXPECT_THAT(journal(), ElementsAre(step.pressed))
+            << "status " << static_cast<int>(step.status);
+    }
 }
 
 TEST_F(PointerTest, DragsRunEveryFrameAfterThePressUntilTheRelease) {

@@ -1,5 +1,6 @@
 // Image targets and their status listeners: the status reported at registration, changes delivered
-// in the input-and-tracking step with their transcript lines, and listeners that are gone.
+// in the input-and-tracking step with their transcript lines, listeners that are gone, and which
+// objects are a target's content and when it counts as found.
 #include "platform/tracking.h"
 #include "support/probe.h"
 
@@ -184,6 +185,39 @@ TEST_F(TrackingTest, WhatWasReportedForTheTargetsOfAReplacedSceneIsDropped) {
     EXPECT_EQ(engine().scenes().activeSceneName(), "Otra");
     EXPECT_EQ(engine().tracking().pending(), 0u);
     EXPECT_THAT(lines("track "), IsEmpty());
+}
+
+// Found is DETECTED or TRACKED only; limited and extended tracking place no content.
+TEST_F(TrackingTest, ATargetCountsAsFoundWhileDetectedOrTracked) {
+    build();
+    tick();
+    const std::pair<TrackingStatus, bool> cases[] = {
+        {TrackingStatus::Limited, false},         {TrackingStatus::Detected, true},
+        {TrackingStatus::ExtendedTracked, false}, {TrackingStatus::Tracked, true},
+        {TrackingStatus::NoPose, false},
+    };
+    EXPECT_FALSE(target().found()) << "before any report";
+    for (const auto& [status, found] : cases) {
+        report(status);
+        tick();
+        EXPECT_EQ(target().found(), found) << "status " << static_cast<int>(status);
+    }
+}
+
+TEST_F(TrackingTest, AnObjectIsContentOfTheNearestTargetOnItOrAboveIt) {
+    build();
+    Scene& scene = engine().activeScene();
+    SceneObject& objetivo = *scene.find("Objetivo");
+    SceneObject& corazon = scene.createObject("Corazon", &objetivo);
+    SceneObject& vena = scene.createObject("Vena", &corazon);
+    SceneObject& ficha = scene.createObject("Ficha", &corazon);
+    auto& inner =
+        static_cast<ImageTarget&>(scene.addComponent(ficha, engine().types().of<ImageTarget>()));
+    SceneObject& dentro = scene.createObject("Dentro", &ficha);
+    EXPECT_EQ(targetOf(objetivo), &target()) << "the target's own object";
+    EXPECT_EQ(targetOf(vena), &target()) << "two levels down";
+    EXPECT_EQ(targetOf(dentro), &inner) << "the nearer of two targets";
+    EXPECT_EQ(targetOf(*scene.find("A")), nullptr) << "an object under no target";
 }
 
 } // namespace

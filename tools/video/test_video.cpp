@@ -1,5 +1,6 @@
 #include "video/test_video.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -147,15 +148,27 @@ std::optional<std::string> writeTestVideo(const std::filesystem::path& file,
     for (int i = 0; i < video.frames; ++i) {
         if (const int r = av_frame_make_writable(frame.get()); r < 0)
             return "cannot reuse the picture (" + averror(r) + ")";
-        // Bands of colour that slide one step a frame, so that every frame differs.
-        for (int y = 0; y < video.height; ++y)
-            for (int x = 0; x < video.width; ++x) {
-                std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * video.width + x) * 3];
-                const int band = ((x + 4 * i) / 8) % 3;
-                p[0] = band == 0 ? 220 : 30;
-                p[1] = band == 1 ? 200 : 40;
-                p[2] = static_cast<std::uint8_t>(band == 2 ? 230 : 60 + y);
+        if (!video.secondColours.empty()) {
+            // One solid colour a second.
+            const auto second = static_cast<std::size_t>(i / video.framesPerSecond);
+            const VideoColour c =
+                video.secondColours[std::min(second, video.secondColours.size() - 1)];
+            for (std::size_t p = 0; p < rgb.size(); p += 3) {
+                rgb[p] = c.r;
+                rgb[p + 1] = c.g;
+                rgb[p + 2] = c.b;
             }
+        } else {
+            // Bands of colour that slide one step a frame, so that every frame differs.
+            for (int y = 0; y < video.height; ++y)
+                for (int x = 0; x < video.width; ++x) {
+                    std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * video.width + x) * 3];
+                    const int band = ((x + 4 * i) / 8) % 3;
+                    p[0] = band == 0 ? 220 : 30;
+                    p[1] = band == 1 ? 200 : 40;
+                    p[2] = static_cast<std::uint8_t>(band == 2 ? 230 : 60 + y);
+                }
+        }
         const std::uint8_t* planes[1] = {rgb.data()};
         const int strides[1] = {video.width * 3};
         sws_scale(scaler.get(), planes, strides, 0, video.height, frame->data, frame->linesize);

@@ -3,6 +3,7 @@
 #include "backends/desktop/openal_output.h"
 #include "platform/engine.h"
 #include "platform/failure.h"
+#include "platform/keys.h"
 #include "platform/ui.h"
 #include "platform/ui_input_field.h"
 
@@ -19,6 +20,9 @@ DesktopHost::DesktopHost(Engine& engine, DesktopOptions options)
     // lets SDL turn it into a quit event, so that it closes as it does from the window.
     const bool signals = options_.role == HostRole::App && options_.ctrlCQuits;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, signals ? "0" : "1");
+    // On a phone the back button comes to the app as a key rather than closing it at once: the
+    // app's back-key rule decides (app/back_key.h).
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     window_ = std::make_unique<Window>(options_.title, options_.size, options_.visibility);
     renderer_ = std::make_unique<Renderer>(engine_);
     // SDL starts with text input on; it is asked for only while a field is selected.
@@ -137,6 +141,13 @@ void DesktopHost::handle(const SDL_Event& e, std::vector<PointerEvent>& out) {
         }
         break;
     case SDL_KEYDOWN:
+        // Escape and a phone's back button are the back key; a held key's repeats are no presses.
+        if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+            e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
+            if (!e.key.repeat)
+                engine_.keys().press(Key::Back);
+            break;
+        }
         if (e.key.keysym.sym == SDLK_BACKSPACE)
             if (InputField* field = typingInto(); field && !field->text().empty()) {
                 // Back over one character: its UTF-8 continuation bytes go with it.

@@ -6,7 +6,8 @@
 // since the last frame, the renderer draws the frame and the window shows it. The app quits when
 // the window is closed, when the app's quit service is called, or on Ctrl-C (SDL turns the signal
 // into a quit event). Typing goes to the selected text field (SDL's text input, Backspace taking
-// back the last character), and vibrations to the first haptic device when one exists.
+// back the last character), Escape and a phone's back button are the engine's back key, and
+// vibrations go to the first haptic device when one exists.
 #pragma once
 
 #include "backends/desktop/renderer.h"

@@ -2,6 +2,8 @@
 
 #include "platform/failure.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <epoxy/gl.h>
 #include <string>
@@ -131,6 +133,7 @@ QuadBatch::~QuadBatch() {
 
 void QuadBatch::begin(int width, int height) {
     flush();
+    clip_.reset();
     width_ = width > 0 ? width : 1;
     height_ = height > 0 ? height : 1;
     glViewport(0, 0, width_, height_);
@@ -143,9 +146,25 @@ void QuadBatch::begin(int width, int height) {
     glUniform2f(screenUniform_, static_cast<float>(width_), static_cast<float>(height_));
 }
 
+void QuadBatch::setClip(std::optional<Rect> clip) {
+    if (clip == clip_)
+        return;
+    flush();
+    clip_ = clip;
+}
+
 void QuadBatch::quad(const Rect& rect, unsigned texture, const Color& color, UvRect uv) {
     if (color.a <= 0.0f || rect.width == 0.0f || rect.height == 0.0f)
         return;
+    if (clip_) {
+        const float x0 = std::min(rect.x, rect.x + rect.width);
+        const float x1 = std::max(rect.x, rect.x + rect.width);
+        const float y0 = std::min(rect.y, rect.y + rect.height);
+        const float y1 = std::max(rect.y, rect.y + rect.height);
+        if (x1 <= clip_->x || x0 >= clip_->x + clip_->width || y1 <= clip_->y ||
+            y0 >= clip_->y + clip_->height || clip_->width <= 0.0f || clip_->height <= 0.0f)
+            return;
+    }
     const unsigned t = texture ? texture : white_;
     if (t != texture_ && !vertices_.empty())
         flush();
@@ -170,7 +189,19 @@ void QuadBatch::flush() {
                  vertices_.data(), GL_STREAM_DRAW);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_);
+    if (clip_) {
+        // The pixels whose centres lie in the clip; the framebuffer's rows count from the bottom.
+        auto edge = [](float v) { return static_cast<GLint>(std::ceil(v - 0.5f)); };
+        const GLint x0 = std::clamp(edge(clip_->x), 0, width_);
+        const GLint x1 = std::clamp(edge(clip_->x + clip_->width), x0, width_);
+        const GLint top = std::clamp(edge(clip_->y), 0, height_);
+        const GLint bottom = std::clamp(edge(clip_->y + clip_->height), top, height_);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x0, height_ - bottom, x1 - x0, bottom - top);
+    }
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    // Left off, so that clearing and copying the frame are never clipped.
+    glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     vertices_.clear();
     ++drawCalls_;

@@ -1,11 +1,16 @@
 // Textured, coloured rectangles drawn with OpenGL 3.3 in as few draw calls as the textures allow:
 // rectangles are gathered on the CPU and sent in one buffer upload and one draw per run of the same
-// texture. Coordinates are pixels of the picture being drawn, origin top-left, y down.
+// texture and clip. Coordinates are pixels of the picture being drawn, origin top-left, y down.
+//
+// A clip (a UI mask's rectangle) holds what is drawn to a part of the picture: it is the scissor
+// rectangle of its run, so a change of clip ends a run as a change of texture does, and a rectangle
+// wholly outside its clip is left out before it is gathered.
 #pragma once
 
 #include "platform/math.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace aula {
@@ -24,11 +29,16 @@ public:
     QuadBatch(const QuadBatch&) = delete;
     QuadBatch& operator=(const QuadBatch&) = delete;
 
-    // Starts drawing into the bound framebuffer of `width` x `height` pixels, with alpha blending.
+    // Starts drawing into the bound framebuffer of `width` x `height` pixels, with alpha blending
+    // and no clip.
     void begin(int width, int height);
+    // Holds the rectangles from now on to `clip` (none: the whole picture). A pixel is inside when
+    // its centre is.
+    void setClip(std::optional<Rect> clip);
+    const std::optional<Rect>& clip() const { return clip_; }
     // A rectangle of `texture` (0: plain colour) tinted by `color`.
     void quad(const Rect& rect, unsigned texture, const Color& color, UvRect uv = {});
-    // Sends what is gathered; also done by `begin` and whenever the texture changes.
+    // Sends what is gathered; also done by `begin` and whenever the texture or the clip changes.
     void flush();
 
     // Draw calls and rectangles since the batch was made, for tests and benchmarks.
@@ -49,6 +59,7 @@ private:
     int width_ = 1;
     int height_ = 1;
     unsigned texture_ = 0;
+    std::optional<Rect> clip_;
     std::vector<Vertex> vertices_;
     std::size_t drawCalls_ = 0;
     std::size_t quads_ = 0;

@@ -5,6 +5,7 @@
 #include "platform/gui.h"
 #include "platform/ui.h"
 #include "platform/ui_input_field.h"
+#include "platform/ui_mask.h"
 #include "platform/ui_slider.h"
 
 #include <algorithm>
@@ -44,7 +45,8 @@ Renderer::Renderer(Engine& engine)
     : engine_(engine), batch_(std::make_unique<QuadBatch>()),
       text_(std::make_unique<TextRenderer>()),
       textures_(std::make_unique<TextureCache>(engine.log(), engine.assets().root())),
-      world_(std::make_unique<WorldRenderer>(engine, *textures_)) {}
+      world_(std::make_unique<WorldRenderer>(engine, *textures_)),
+      video_(std::make_unique<VideoOverlay>(engine)) {}
 
 Renderer::~Renderer() = default;
 
@@ -63,6 +65,7 @@ void Renderer::drawFrame() {
     batch_->begin(screen.width, screen.height);
     drawWidgets();
     drawGui();
+    video_->draw(*batch_, screen.width, screen.height);
     batch_->flush();
 
     text_->endFrame();
@@ -81,9 +84,18 @@ void Renderer::drawWidgets() {
         if (InputField* field = selected->getComponent<InputField>(); field && field->interactable)
             if (std::fmod(engine_.time().realTime, 1.0) < 0.5)
                 focus_ = Ref<InputField>(field);
-    for (SceneObject* o : engine_.activeScene().objects())
-        if (o->activeInHierarchy() && o->getComponent<RectTransform>() && underCanvas(*o))
-            drawWidget(*o);
+    for (SceneObject* o : engine_.activeScene().objects()) {
+        if (!o->activeInHierarchy() || !o->getComponent<RectTransform>() || !underCanvas(*o))
+            continue;
+        // Under a mask, only what lies inside it shows; an element clipped away whole draws
+        // nothing.
+        const std::optional<Rect> clip = uiClip(*o);
+        if (clip && (clip->width <= 0.0f || clip->height <= 0.0f))
+            continue;
+        batch_->setClip(clip);
+        drawWidget(*o);
+    }
+    batch_->setClip(std::nullopt);
 }
 
 Color Renderer::tintOf(const SceneObject& object) const {

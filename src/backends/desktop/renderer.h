@@ -5,10 +5,12 @@
 // the world it sees (meshes and sprites, see world_renderer.h), then the UI widgets in scene
 // creation order (hierarchy order for loaded scenes, so children lie over their parents and later
 // siblings over earlier ones), then what the GUI's last repaint pass drew, in its order, over
-// everything.
+// everything; while a full-screen video plays, its picture covers it all (video_overlay.h).
 //
 // Widgets, as drawn here:
 // - only objects active in the hierarchy, with a RectTransform, under an object with a Canvas;
+// - under a mask (RectMask2D), only the part inside the rectangles of the masks above the element,
+//   through the batch's clip;
 // - an Image is its picture stretched over the rectangle (or a plain rectangle without one),
 //   multiplied by its colour, blended by alpha;
 // - a Button, Toggle or Slider tints the Image on its own object: highlighted while the mouse is
@@ -26,6 +28,7 @@
 #include "backends/desktop/quad_batch.h"
 #include "backends/desktop/text.h"
 #include "backends/desktop/texture_cache.h"
+#include "backends/desktop/video_overlay.h"
 #include "backends/desktop/window.h"
 #include "backends/desktop/world_renderer.h"
 #include "platform/math.h"
@@ -82,6 +85,7 @@ public:
     TextRenderer& text() { return *text_; }
     TextureCache& textures() { return *textures_; }
     WorldRenderer& world() { return *world_; }
+    VideoOverlay& video() { return *video_; }
     std::uint64_t frames() const { return frames_; }
 
 private:
@@ -98,6 +102,7 @@ private:
     std::unique_ptr<TextRenderer> text_;
     std::unique_ptr<TextureCache> textures_;
     std::unique_ptr<WorldRenderer> world_;
+    std::unique_ptr<VideoOverlay> video_; // the full-screen video, over everything
     std::optional<Vec2> pointer_;
     Ref<Selectable> under_; // what the pointer is over this frame
     Ref<InputField> focus_; // the field showing its caret this frame

@@ -1,6 +1,7 @@
 #include "backends/desktop/text.h"
 
 #include "backends/desktop/quad_batch.h"
+#include "backends/desktop/texture_cache.h"
 #include "platform/failure.h"
 
 #include <SDL.h>
@@ -204,18 +205,12 @@ const TextRenderer::Texture* TextRenderer::piece(const std::string& text, int si
     t.width = surface->w;
     t.height = surface->h;
     t.lastUsed = frame_;
-    glGenTextures(1, &t.texture);
-    glBindTexture(GL_TEXTURE_2D, t.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, surface->pitch / 4);
     // ARGB8888 words lie in memory as B, G, R, A on little-endian machines.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, surface->pixels);
+    t.texture =
+        makeTexture(t.width, t.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, surface->pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     SDL_FreeSurface(surface);
     ++uploads_;
     auto [it, added] = pieces_.emplace(std::move(key), t);

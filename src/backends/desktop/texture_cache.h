@@ -14,7 +14,11 @@ namespace aula {
 class Log;
 class Texture2D;
 
-// Uploads a picture as an RGBA texture with linear filtering, clamped at the edges.
+// Makes an RGBA texture of `width` by `height` with linear filtering, clamped at the edges, bound
+// to GL_TEXTURE_2D, from `pixels` in `format`/`type` (null: storage only, filled later). The
+// caller sets the unpack state its pixels need.
+unsigned makeTexture(int width, int height, unsigned format, unsigned type, const void* pixels);
+// Uploads a picture as such a texture.
 unsigned uploadTexture(const Picture& picture);
 void deleteTexture(unsigned texture);
 

@@ -6,6 +6,7 @@
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/sprite.h"
+#include "platform/tracking.h"
 
 #include <algorithm>
 #include <cmath>
@@ -265,10 +266,27 @@ void WorldRenderer::draw(int width, int height) {
         bool writesDepth;
         float depth;
     };
-    std::vector<Item> opaque, sprites, transparent;
+    std::vector<Item> prints, opaque, sprites, transparent;
     for (SceneObject* o : engine_.activeScene().objects()) {
         if (!o->activeInHierarchy())
             continue;
+        // A target's content shows only while the tracker places it on the printed image.
+        if (const ImageTarget* target = targetOf(*o); target && !target->found())
+            continue;
+        if (const auto* target = o->getComponent<ImageTarget>(); target && target->picture) {
+            // No camera image here: the printed picture stands in for what the camera would see.
+            const Texture2D& picture = *target->picture;
+            const float aspect =
+                picture.width > 0 && picture.height > 0
+                    ? static_cast<float>(picture.height) / static_cast<float>(picture.width)
+                    : 1.0f;
+            const glm::mat4 model =
+                worldMatrix(*o) *
+                glm::scale(glm::mat4(1.0f), Vec3(target->width, target->width * aspect, 1.0f));
+            prints.push_back({o, model, &quad_, textures_.of(picture),
+                              Color{1.0f, 1.0f, 1.0f, 1.0f}, false, false,
+                              view.depthOf(Vec3(model[3]))});
+        }
         if (auto* renderer = o->getComponent<MeshRenderer>()) {
             const MeshFilter* filter = o->getComponent<MeshFilter>();
             const Mesh* mesh = filter ? filter->mesh() : nullptr;
@@ -308,7 +326,7 @@ void WorldRenderer::draw(int width, int height) {
                                false, view.depthOf(Vec3(model[3]))});
         }
     }
-    if (opaque.empty() && sprites.empty() && transparent.empty())
+    if (prints.empty() && opaque.empty() && sprites.empty() && transparent.empty())
         return;
     auto farthestFirst = [](const Item& a, const Item& b) { return a.depth > b.depth; };
     std::stable_sort(sprites.begin(), sprites.end(), farthestFirst);
@@ -331,6 +349,14 @@ void WorldRenderer::draw(int width, int height) {
         glBindVertexArray(item.mesh->vao);
         glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
     };
+
+    // The printed pictures are the camera's view: under everything, whatever its depth.
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_ALWAYS);
+    for (const Item& item : prints)
+        submit(item);
 
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);

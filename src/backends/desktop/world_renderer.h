@@ -6,7 +6,11 @@
 // screen's proportions, and both see from 0.3 to 1000 units ahead. So a point lands on the same
 // pixel as `PointerInput::worldToScreen` says, and presses find what is drawn there.
 //
+// What lies under an image target is drawn only while the target counts as found (tracking.h).
 // Drawn in this order, with depth:
+// 0. The printed picture of each found image target, at the target's place, in its x-y plane,
+//    `width` units wide: without a camera image it stands in for the print the camera sees, so it
+//    lies under everything else whatever its depth.
 // 1. Opaque meshes ("Standard" and every opaque shader): "_MainTex" times "_Color", lit.
 // 2. Sprites, farthest first (ties in creation order): the picture times the renderer's colour,
 //    blended, tested against depth but not writing it; a sprite is its picture's size in world

@@ -241,6 +241,42 @@ TEST_F(DesktopHostTest, TypingGoesToTheSelectedTextFieldAndBackspaceTakesBackOne
     EXPECT_FALSE(SDL_IsTextInputActive()) << "pressing elsewhere ends the typing";
 }
 
+TEST_F(DesktopHostTest, EscapeAndThePhonesBackButtonAreTheBackKeyThatReachesTheApp) {
+    assets_.build({"Portada", "Actividad01b"});
+    assets_.write("scenes/Portada.json", R"({"objects": []})");
+    assets_.write("scenes/Actividad01b.json", R"({"objects": []})");
+    start();
+    open("Actividad01b");
+    auto key = [](Uint32 type, SDL_Scancode code, bool repeat = false) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.scancode = code;
+        e.key.repeat = repeat ? 1 : 0;
+        SDL_PushEvent(&e);
+    };
+    // Other keys, releases and a held key's repeats are no back key.
+    key(SDL_KEYDOWN, SDL_SCANCODE_A);
+    key(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, true);
+    frame();
+    EXPECT_TRUE(lines("key").empty());
+
+    // Escape in an activity: back to the cover at once.
+    key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    frame();
+    EXPECT_THAT(lines("key"), ElementsAre("key back"));
+    frame();
+    EXPECT_EQ(engine().scenes().activeSceneName(), "Portada");
+    EXPECT_FALSE(host_->quitRequested());
+
+    // The phone's back button on the cover: the app quits.
+    key(SDL_KEYDOWN, SDL_SCANCODE_AC_BACK);
+    frame();
+    EXPECT_THAT(lines("key"), ElementsAre("key back", "key back"));
+    EXPECT_THAT(lines("app quit"), ElementsAre("app quit"));
+    EXPECT_TRUE(host_->quitRequested());
+}
+
 TEST_F(DesktopHostTest, OnlyWebAndMailAddressesAreHandedToTheSystem) {
     emptyScene();
     start();

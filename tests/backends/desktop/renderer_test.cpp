@@ -1,7 +1,7 @@
 // The desktop renderer read back from the frame: pictures blended by alpha in hierarchy order,
 // textures the right way up, the tints of pressed, highlighted and disabled buttons, a toggle's
-// check mark, the GUI's boxes, pictures and buttons, and that a frame like the last uploads
-// nothing.
+// check mark, the GUI's boxes, pictures and buttons, masks holding their elements to their
+// rectangles, and that a frame like the last uploads nothing.
 #include "backends/desktop/openal_output.h"
 #include "desktop_fixture.h"
 #include "platform/ui.h"
@@ -273,6 +273,74 @@ TEST_F(RendererTest, GuiBoxesPicturesAndButtonsAreDrawnOverTheWidgets) {
     EXPECT_TRUE(pixelIs(p, 250, 50, {1, 0, 1, 1})) << "a stretched picture";
     EXPECT_TRUE(pixelIs(p, 550, 50, {1, 0, 1, 1})) << "the button's picture in its middle";
     EXPECT_TRUE(pixelIs(p, 420, 50, {0, 1, 0, 1})) << "the button's background beside it";
+}
+
+// A mask holds what lies under it to its rectangle; nested masks to the part both hold; the GUI
+// drawn after the widgets is not clipped.
+TEST_F(RendererTest, AMaskShowsOnlyThePartOfItsChildrenInsideItsRectangle) {
+    const std::string mask = R"({"type": "RectMask2D"})";
+    openScene(canvasScene(
+        // The window 100..300 x 100..200 (UI pixels, y up), its own picture green; the red child
+        // 200..400 x 150..250 reaches out of it to the right and the top.
+        element("ventana", 100, 100, 300, 200, image("[0, 1, 0, 1]") + "," + mask,
+                element("rojo", 100, 50, 300, 150, image("[1, 0, 0, 1]")) + "," +
+                    // An inner window 0..50 x 0..100 of the outer one, and in it a blue child
+                    // 20..120 x 10..60 of it: only 120..150 x 110..160 is inside both.
+                    element("interior", 0, 0, 50, 100, mask,
+                            element("azul", 20, 10, 120, 60, image("[0, 0, 1, 1]"))))));
+    script([](Gui& gui, DesktopGuiScript&) {
+        gui.skin().box.background = Color{1, 1, 0, 1};
+        gui.box(Rect{600, 230, 100, 100}, "");
+    });
+    frame();
+    const Picture p = shot();
+    struct Case {
+        const char* what;
+        int x;
+        float uiY;
+        Color want;
+    };
+    const Case cases[] = {
+        {"the red child inside the window", 250, 175, {1, 0, 0, 1}},
+        {"its part right of the window is clipped away", 350, 175, kBackground},
+        {"its part above the window is clipped away", 250, 225, kBackground},
+        {"the window's own picture beside the child", 150, 190, {0, 1, 0, 1}},
+        {"the blue child inside both masks", 135, 135, {0, 0, 1, 1}},
+        {"its part outside the inner mask shows the window", 180, 135, {0, 1, 0, 1}},
+        {"the GUI after the widgets is not clipped", 650, 200, {1, 1, 0, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(pixelIs(p, c.x, row(c.uiY), c.want)) << c.what;
+    // The edges: the last pixel column and row inside, the first outside.
+    EXPECT_TRUE(pixelIs(p, 299, row(175), {1, 0, 0, 1})) << "x 299, inside";
+    EXPECT_TRUE(pixelIs(p, 300, row(175), kBackground)) << "x 300, outside";
+    EXPECT_TRUE(pixelIs(p, 250, 280, {1, 0, 0, 1})) << "the window's top row, inside";
+    EXPECT_TRUE(pixelIs(p, 250, 279, kBackground)) << "the row above it, outside";
+}
+
+// Masks keep the batching: a run ends where the clip changes, as where the texture does, and a
+// rectangle wholly outside its clip is not sent at all.
+TEST_F(RendererTest, AClipChangeEndsARunAndWhatLiesOutsideItIsLeftOut) {
+    openScene(canvasScene(""));
+    QuadBatch& batch = host_->renderer().batch();
+    batch.begin(800, 480);
+    const std::size_t calls = batch.drawCalls(), quads = batch.quads();
+    const Color white{1, 1, 1, 1};
+    batch.setClip(Rect{0, 0, 100, 100});
+    batch.quad(Rect{10, 10, 20, 20}, 0, white);
+    batch.quad(Rect{50, 50, 100, 100}, 0, white); // partly outside: kept, clipped by the scissor
+    batch.quad(Rect{200, 10, 20, 20}, 0, white);  // wholly outside: left out
+    batch.setClip(Rect{0, 0, 100, 100});          // the same clip: the run goes on
+    batch.quad(Rect{20, 20, 5, 5}, 0, white);
+    EXPECT_EQ(batch.drawCalls(), calls) << "nothing sent while the clip stays";
+    batch.setClip(Rect{0, 0, 50, 50});
+    EXPECT_EQ(batch.drawCalls(), calls + 1) << "the first run, sent as one draw";
+    batch.quad(Rect{10, 10, 20, 20}, 0, white);
+    batch.setClip(std::nullopt);
+    batch.quad(Rect{300, 300, 20, 20}, 0, white);
+    batch.flush();
+    EXPECT_EQ(batch.drawCalls(), calls + 3);
+    EXPECT_EQ(batch.quads(), quads + 5);
 }
 
 TEST_F(RendererTest, AFrameLikeTheLastUploadsNothing) {

@@ -1,10 +1,11 @@
 // The world as the main camera sees it, read back from the frame: a transparent material that
 // writes depth blending only its nearest surface over what is behind, meshes landing where the
 // pointer's projection says for both kinds of camera, and sprites sized in world units, drawn
-// farthest first.
+// farthest first, and an image target's printed picture and content shown only while it is found.
 #include "desktop_fixture.h"
 #include "platform/pointer.h"
 #include "platform/render.h"
+#include "platform/tracking.h"
 
 #include <cstring>
 #include <gmock/gmock.h>
@@ -234,6 +235,51 @@ TEST_F(WorldRendererTest, AMeshIsUploadedOnceAndItsBuffersGoWithIt) {
     for (int i = 0; i < 60; ++i)
         frame();
     EXPECT_EQ(world.meshUploads(), 1u);
+}
+
+// The printed picture stands in for the camera's view of the print: under the target's content even
+// where that content lies behind the picture's plane. Both show only while the target is found.
+TEST_F(WorldRendererTest, AFoundTargetShowsItsPrintedPictureUnderItsContentAndALostOneNeither) {
+    std::string error;
+    std::filesystem::create_directories(assets_.root() / "pictures");
+    // 40 x 20 pixels of blue, drawn 4 units wide: 4 x 2 units.
+    Picture blue{40, 20, {}};
+    for (int i = 0; i < 40 * 20; ++i)
+        blue.rgba.insert(blue.rgba.end(), {0, 0, 255, 255});
+    ASSERT_TRUE(writePng(assets_.root() / "pictures/ficha.png", blue, error)) << error;
+    assets_.write("models/cuadro.gltf", squaresGltf({{{0, 0, 0}, 0.5f}}));
+    assets_.write("materials/cuadro.json", R"({"colors": {"_Color": [1, 0, 0, 1]}})");
+    // An orthographic camera of size 5 on 480 rows: 48 pixels a unit, the origin at (400, 240).
+    // The red square is a unit behind the picture's plane; "Suelto" is under no target.
+    scene(camera(R"(, "orthographic": true, "orthographicSize": 5)", R"("position": [0, 0, -10])") +
+          R"(, {"id": "objetivo", "name": "Objetivo", "position": [-2, 0, 0], "components": [
+                {"type": "ImageTarget", "fields": {"picture": "pictures/ficha.png", "width": 4}}],
+              "children": [)" +
+          model("Contenido", "models/cuadro.gltf", "materials/cuadro.json", {0, 0, 1}) + "]}," +
+          model("Suelto", "models/cuadro.gltf", "materials/cuadro.json", {5, 0, 0}));
+    const Color red = scaled({1, 0, 0, 1}, litFacingCamera());
+    const Color blueish{0, 0, 1, 1};
+    ImageTarget& target = *engine().findObject("Objetivo")->getComponent<ImageTarget>();
+    struct Case {
+        TrackingStatus status;
+        bool shown;
+    };
+    const Case cases[] = {{TrackingStatus::NoPose, false},
+                          {TrackingStatus::Tracked, true},
+                          {TrackingStatus::Limited, false},
+                          {TrackingStatus::Detected, true},
+                          {TrackingStatus::ExtendedTracked, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("status " + std::to_string(static_cast<int>(c.status)));
+        engine().tracking().report(target, c.status);
+        frame();
+        const Picture p = shot();
+        EXPECT_TRUE(pixelIs(p, 304, 240, c.shown ? red : kSky)) << "the content, at (-2, 0)";
+        EXPECT_TRUE(pixelIs(p, 222, 240, c.shown ? blueish : kSky)) << "the picture's left part";
+        EXPECT_TRUE(pixelIs(p, 304, 195, c.shown ? blueish : kSky)) << "the picture's top part";
+        EXPECT_TRUE(pixelIs(p, 304, 190, kSky)) << "above the picture's 2 units of height";
+        EXPECT_TRUE(pixelIs(p, 640, 240, red)) << "an object under no target shows always";
+    }
 }
 
 } // namespace

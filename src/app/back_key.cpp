@@ -1,0 +1,32 @@
+#include "app/back_key.h"
+
+#include "navigation/scene_navigation.h"
+#include "platform/keys.h"
+
+#include <memory>
+
+namespace aula {
+
+BackKeyOutcome backKeyOutcome(std::string_view scene) {
+    return scene == kCoverScene || scene == kIntroScene ? BackKeyOutcome::Quit
+                                                        : BackKeyOutcome::LoadCover;
+}
+
+void BackKeyRule::input(Engine& engine) {
+    if (!engine.keys().pressedThisFrame(Key::Back) || engine.scenes().loadPending())
+        return;
+    switch (backKeyOutcome(engine.scenes().activeSceneName())) {
+    case BackKeyOutcome::Quit:
+        engine.app().quit();
+        break;
+    case BackKeyOutcome::LoadCover:
+        engine.scenes().loadScene(kCoverScene);
+        break;
+    }
+}
+
+void addBackKeyRule(Engine& engine) {
+    engine.addSystem(std::make_unique<BackKeyRule>());
+}
+
+} // namespace aula

@@ -1,0 +1,119 @@
+#include "backends/desktop/video_overlay.h"
+
+#include "backends/desktop/quad_batch.h"
+#include "backends/desktop/texture_cache.h"
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <epoxy/gl.h>
+
+namespace aula {
+
+VideoOverlay::~VideoOverlay() {
+    release();
+}
+
+void VideoOverlay::release() {
+    decoder_.reset();
+    if (texture_) {
+        const GLuint t = texture_;
+        glDeleteTextures(1, &t);
+    }
+    texture_ = 0;
+    textureWidth_ = 0;
+    textureHeight_ = 0;
+}
+
+Rect VideoOverlay::placement(VideoScaling scaling, int pictureWidth, int pictureHeight,
+                             double aspect, int width, int height) {
+    const auto w = static_cast<float>(width);
+    const auto h = static_cast<float>(height);
+    if (pictureWidth <= 0 || pictureHeight <= 0 || !(aspect > 0.0))
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    // The picture's size as it shows: its height in pixels, and its width by its proportions.
+    const auto ph = static_cast<float>(pictureHeight);
+    const auto pw = static_cast<float>(aspect * static_cast<double>(pictureHeight));
+    float s = 1.0f;
+    switch (scaling) {
+    case VideoScaling::Fill:
+        return {0.0f, 0.0f, w, h};
+    case VideoScaling::None:
+        s = 1.0f;
+        break;
+    case VideoScaling::AspectFit:
+        s = std::min(w / pw, h / ph);
+        break;
+    case VideoScaling::AspectFill:
+        s = std::max(w / pw, h / ph);
+        break;
+    }
+    const float sw = pw * s;
+    const float sh = ph * s;
+    return {(w - sw) * 0.5f, (h - sh) * 0.5f, sw, sh};
+}
+
+void VideoOverlay::upload() {
+    const int w = decoder_->width();
+    const int h = decoder_->height();
+    if (!texture_ || textureWidth_ != w || textureHeight_ != h) {
+        if (texture_) {
+            const GLuint old = texture_;
+            glDeleteTextures(1, &old);
+        }
+        // Storage once; every picture after goes into it.
+        texture_ = makeTexture(w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        textureWidth_ = w;
+        textureHeight_ = h;
+        ++texturesMade_;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                    decoder_->rgba().data());
+    ++uploads_;
+}
+
+void VideoOverlay::draw(QuadBatch& batch, int width, int height) {
+    const VideoPlay* play = engine_.video().current();
+    if (!play || play->file.empty()) {
+        // Nothing plays (or what plays was refused by name, and the app shows): the decoder and
+        // its picture go at once rather than when the next video comes.
+        if (decoder_ || texture_)
+            release();
+        return;
+    }
+    if (play->serial != serial_) {
+        release();
+        serial_ = play->serial;
+        reported_ = false;
+        decoder_ = std::make_unique<VideoDecoder>(play->file);
+    }
+    if (!decoder_)
+        return;
+    // The moment of the video this frame shows, on the clock the engine paused the app with.
+    const double elapsed = engine_.time().realTime - play->startsAt;
+    if (decoder_->showAt(elapsed))
+        upload();
+    if (!decoder_->ok() && !reported_) {
+        reported_ = true;
+        engine_.log().error("VideoPlayer.show: cannot show \"" + play->file.string() +
+                            "\": " + decoder_->problem());
+    }
+    if (!decoder_->hasPicture()) {
+        // A video that never gave a picture is not shown at all; the app stays in view.
+        if (!decoder_->ok())
+            release();
+        if (!decoder_)
+            return;
+    }
+    const Color& b = play->background;
+    batch.quad(Rect{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)}, 0,
+               Color{b.r, b.g, b.b, 1.0f});
+    if (decoder_->hasPicture())
+        batch.quad(placement(play->scaling, decoder_->width(), decoder_->height(),
+                             decoder_->aspect(), width, height),
+                   texture_, Color{});
+}
+
+} // namespace aula

@@ -1,0 +1,116 @@
+// The keys service: a press belongs to the next tick alone, is seen by components' handlers in
+// that tick, counts once however often it came, and is dropped when a full-screen video holds that
+// tick.
+#include "platform/keys.h"
+#include "platform/video.h"
+#include "support/model_assets.h"
+#include "support/probe.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace aula::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Notes, in its frame handler, whether the back key was pressed in this frame.
+class BackWatcher : public Component {
+public:
+    static constexpr std::string_view kTypeName = "BackWatcher";
+    static void describe(TypeBuilder<BackWatcher>&) {}
+    void update() override {
+        journal().push_back(engine().keys().pressedThisFrame(Key::Back) ? "back" : "-");
+    }
+};
+
+void registerKeyTestTypes(TypeRegistry& types) {
+    registerTestTypes(types);
+    types.add<BackWatcher>();
+}
+
+class KeysTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        assets_.build({"Sala"});
+        assets_.write("scenes/Sala.json", R"({"objects": []})");
+        RuntimeOptions o;
+        o.assetRoot = assets_.root();
+        o.echoLog = false;
+        runtime_ = std::make_unique<Runtime>(o, &registerKeyTestTypes);
+        engine().transcript().setRecording(true);
+        ASSERT_TRUE(runtime_->loadBuild().ok());
+        open("Sala");
+        Scene& scene = engine().activeScene();
+        scene.addComponent(scene.createObject("vigia"), engine().types().of<BackWatcher>());
+        tick();
+        journal().clear();
+    }
+    Keys& keys() { return engine().keys(); }
+    std::vector<std::string> keyLines() {
+        std::vector<std::string> out;
+        for (const auto& l : engine().transcript().lines())
+            if (l.body.starts_with("key "))
+                out.push_back(Transcript::format(l));
+        return out;
+    }
+};
+
+TEST_F(KeysTest, APressIsTheNextTicksAloneAndItsHandlersSeeIt) {
+    keys().press(Key::Back);
+    EXPECT_FALSE(keys().pressedThisFrame(Key::Back)) << "not before its tick";
+    tick();
+    EXPECT_TRUE(keys().pressedThisFrame(Key::Back)) << "from its tick's input step on";
+    tick();
+    EXPECT_FALSE(keys().pressedThisFrame(Key::Back)) << "and not in the tick after";
+    EXPECT_THAT(journal(), ElementsAre("back", "-"));
+    // The line carries the frame the press belonged to: the set-up's one tick, then this one.
+    ASSERT_EQ(keyLines().size(), 1u);
+    EXPECT_THAT(keyLines()[0], ::testing::StartsWith("[2 "));
+    EXPECT_THAT(keyLines()[0], ::testing::EndsWith("] key back"));
+}
+
+TEST_F(KeysTest, PressesBeforeOneTickCountOnce) {
+    keys().press(Key::Back);
+    keys().press(Key::Back);
+    keys().press(Key::Back);
+    tick();
+    tick();
+    EXPECT_THAT(journal(), ElementsAre("back", "-"));
+    EXPECT_EQ(keyLines().size(), 1u);
+}
+
+TEST_F(KeysTest, KeysPressedForATickThatAVideoHoldsAreDropped) {
+    writeVideo(assets_, "video/corto.mp4", 5); // half a second
+    engine().video().playFullScreen("corto.mp4", Color{0, 0, 0, 1}, VideoControls::Full,
+                                    VideoScaling::AspectFit);
+    ASSERT_TRUE(engine().video().playing());
+    keys().press(Key::Back);
+    tick(0.25);
+    EXPECT_FALSE(keys().pressedThisFrame(Key::Back));
+    tick(0.1);
+    EXPECT_FALSE(keys().pressedThisFrame(Key::Back)) << "not kept for after the video either";
+    EXPECT_TRUE(journal().empty()) << "no handler runs while the video plays";
+
+    // The tick in which the video ends runs in full, with the keys pressed for it.
+    keys().press(Key::Back);
+    tick(0.25);
+    ASSERT_FALSE(engine().video().playing());
+    EXPECT_TRUE(keys().pressedThisFrame(Key::Back));
+    EXPECT_THAT(journal(), ElementsAre("back"));
+    EXPECT_EQ(keyLines().size(), 1u);
+}
+
+TEST(KeyNames, EveryKeyIsNamedAndTheNamesReadBack) {
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+        const auto key = static_cast<Key>(i);
+        EXPECT_EQ(keyNamed(keyName(key)), key) << keyName(key);
+    }
+    EXPECT_EQ(keyName(Key::Back), "back");
+    for (const char* name : {"", "Back", "escape", "back "})
+        EXPECT_FALSE(keyNamed(name)) << '"' << name << '"';
+}
+
+} // namespace
+} // namespace aula::test
