@@ -74,7 +74,7 @@ void togle_corazon01::start() {
 }
 
 void togle_corazon01::onTrackingStatusChanged(TrackingStatus, TrackingStatus current) {
-    mShowGUIButton = ar_activities::countsAsFound(current);
+    mShowGUIButton = countsAsFound(current);
 }
 
 void togle_corazon01::changeBeat(float step) {

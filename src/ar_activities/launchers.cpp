@@ -18,7 +18,7 @@ void ActivityLauncher::start() {
 }
 
 void ActivityLauncher::onTrackingStatusChanged(TrackingStatus, TrackingStatus current) {
-    mShowGUIButton = ar_activities::countsAsFound(current);
+    mShowGUIButton = countsAsFound(current);
 }
 
 void ActivityLauncher::onGui() {

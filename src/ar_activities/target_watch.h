@@ -1,5 +1,5 @@
-// What the AR activity components share: when a tracked image counts as found, the watch of the
-// target on their own object, and the labels they draw at the resolution-scaled font size.
+// What the AR activity components share: the watch of the target on their own object, and the
+// labels they draw at the resolution-scaled font size.
 #pragma once
 
 #include "platform/component.h"
@@ -14,12 +14,6 @@ namespace aula::ar_activities {
 
 // The reference height of every resolution-scaled font size of the activities.
 inline constexpr std::int32_t kReferenceHeight = 480;
-
-// A target counts as found while the tracker reports it DETECTED or TRACKED; no pose, limited and
-// extended tracking do not count.
-constexpr bool countsAsFound(TrackingStatus status) {
-    return status == TrackingStatus::Detected || status == TrackingStatus::Tracked;
-}
 
 // The image target on the listener's own object, with the listener registered there (which
 // reports the current status at once); unset when the object has none.

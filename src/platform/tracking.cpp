@@ -12,7 +12,7 @@ void ImageTarget::describe(TypeBuilder<ImageTarget>& t) {
 }
 
 bool ImageTarget::found() const {
-    return status() == TrackingStatus::Detected || status() == TrackingStatus::Tracked;
+    return countsAsFound(status());
 }
 
 const ImageTarget* targetOf(const SceneObject& object) {

@@ -41,6 +41,12 @@ enum class TrackingStatus : std::int32_t {
     ExtendedTracked = 4,
 };
 
+// A target counts as found while the tracker reports it DETECTED or TRACKED; no pose, limited and
+// extended tracking do not count.
+constexpr bool countsAsFound(TrackingStatus status) {
+    return status == TrackingStatus::Detected || status == TrackingStatus::Tracked;
+}
+
 inline constexpr std::int32_t kLowestTrackingStatus = 0;
 inline constexpr std::int32_t kHighestTrackingStatus = 4;
 
