@@ -233,7 +233,8 @@ struct SkinStyles {
 };
 
 constexpr std::string_view kStyleNames = "box, label, button";
-constexpr std::string_view kStyleKeys = "fontSize, textColor, background, alignment, wordWrap";
+constexpr std::string_view kStyleKeys =
+    "fontSize, textColor, background, alignment, wordWrap, clipping";
 constexpr std::pair<std::string_view, TextAnchor> kAnchors[] = {
     {"upper-left", TextAnchor::UpperLeft},     {"upper-center", TextAnchor::UpperCenter},
     {"middle-left", TextAnchor::MiddleLeft},   {"middle-center", TextAnchor::MiddleCenter},
@@ -349,6 +350,13 @@ void readStyle(const std::string& name, const Json& value, GuiStyle& style,
                 wrong("true or false");
             else
                 style.wordWrap = v.get<bool>();
+        } else if (key == "clipping") {
+            if (v.is_string() && v.get_ref<const std::string&>() == "overflow")
+                style.clipping = TextClipping::Overflow;
+            else if (v.is_string() && v.get_ref<const std::string&>() == "clip")
+                style.clipping = TextClipping::Clip;
+            else
+                wrong("one of the texts \"overflow\", \"clip\"");
         } else {
             problems.push_back({at + "/" + pointerToken(key) + " (style " + name + ")",
                                 "unknown key " + inQuotes(key) + " of a style; its keys are " +

@@ -29,12 +29,16 @@ struct GuiEvent {
 
 enum class TextAnchor { UpperLeft, UpperCenter, MiddleLeft, MiddleCenter, LowerCenter };
 
+// What text does where it passes its rectangle: runs on past it, or is cut off at its edges.
+enum class TextClipping { Overflow, Clip };
+
 struct GuiStyle {
     int fontSize = 0; // 0: the backend's default size
     Color textColor{1.0f, 1.0f, 1.0f, 1.0f};
     Color background{0.0f, 0.0f, 0.0f, 0.0f}; // drawn behind boxes and buttons
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool wordWrap = false;
+    TextClipping clipping = TextClipping::Overflow;
 };
 
 // A skin: the box, label and button styles. Skins are assets (`skins/*.json`, see

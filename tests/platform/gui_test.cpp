@@ -387,7 +387,7 @@ protected:
 TEST_F(GuiSkinFileTest, KeysGivenAreReadAndKeysLeftOutKeepTheDefaults) {
     Result<std::unique_ptr<Asset>> r = load(R"({
         "label": {"fontSize": 30, "textColor": [0, 0.5, 1, 0.25], "alignment": "middle-center",
-                  "wordWrap": false},
+                  "wordWrap": false, "clipping": "clip"},
         "button": {"background": [0.1, 0.2, 0.3]},
         "box": {}
     })");
@@ -398,6 +398,8 @@ TEST_F(GuiSkinFileTest, KeysGivenAreReadAndKeysLeftOutKeepTheDefaults) {
     EXPECT_EQ(skin.label.textColor, (Color{0, 0.5f, 1, 0.25f}));
     EXPECT_EQ(skin.label.alignment, TextAnchor::MiddleCenter);
     EXPECT_FALSE(skin.label.wordWrap);
+    EXPECT_EQ(skin.label.clipping, TextClipping::Clip);
+    EXPECT_EQ(skin.box.clipping, TextClipping::Overflow) << "text overflows unless told";
     EXPECT_EQ(skin.label.background, defaults.label.background);
     EXPECT_EQ(skin.button.background, (Color{0.1f, 0.2f, 0.3f, 1})) << "alpha 1 when left out";
     EXPECT_EQ(skin.button.alignment, defaults.button.alignment);
@@ -438,9 +440,12 @@ TEST_F(GuiSkinFileTest, MistakesNameTheFileTheStyleAndTheKey) {
         {R"({"label": {"wordWrap": 1}})",
          ": /label/wordWrap (style label, key wordWrap): expected true or false, found the "
          "number 1"},
+        {R"({"label": {"clipping": true}})",
+         ": /label/clipping (style label, key clipping): expected one of the texts \"overflow\", "
+         "\"clip\", found true"},
         {R"({"label": {"tamano": 3}})",
          ": /label/tamano (style label): unknown key \"tamano\" of a style; its keys are "
-         "fontSize, textColor, background, alignment, wordWrap"},
+         "fontSize, textColor, background, alignment, wordWrap, clipping"},
         {R"({"boton": {}})",
          ": /boton: unknown style \"boton\"; the styles are box, label, button"},
         {R"({"label": [30]})",

@@ -173,7 +173,7 @@ void Renderer::drawGui() {
         case GuiDrawKind::Box:
         case GuiDrawKind::Label:
             batch_->quad(d.rect, 0, d.style.background);
-            text_->draw(*batch_, d.rect, d.text, style);
+            drawGuiText(d, style);
             break;
         case GuiDrawKind::Texture:
             drawGuiTexture(d.rect, d.texture.get(), false);
@@ -183,10 +183,21 @@ void Renderer::drawGui() {
             if (d.texture)
                 drawGuiTexture(d.rect, d.texture.get(), true);
             else
-                text_->draw(*batch_, d.rect, d.text, style);
+                drawGuiText(d, style);
             break;
         }
     }
+}
+
+void Renderer::drawGuiText(const GuiDraw& d, const TextStyle& style) {
+    // A clipping style cuts its text off at the rectangle; the clip is a run boundary, so only
+    // such text pays for it.
+    const bool clip = d.style.clipping == TextClipping::Clip;
+    if (clip)
+        batch_->setClip(d.rect);
+    text_->draw(*batch_, d.rect, d.text, style);
+    if (clip)
+        batch_->setClip(std::nullopt);
 }
 
 Rect Renderer::placement(WindowSize drawable, WindowSize screen) {

@@ -93,6 +93,7 @@ private:
     void drawWidget(SceneObject& object);
     void drawGui();
     void drawGuiTexture(const Rect& rect, Texture2D* texture, bool fit);
+    void drawGuiText(const GuiDraw& draw, const TextStyle& style);
     Color tintOf(const SceneObject& object) const;
     void drawSliderHandle(const Slider& slider, const Rect& rect, const Color& tint);
 

@@ -183,6 +183,28 @@ TEST_F(TextTest, WrappingLabelsBreakAtTheirWidthAndOthersRunPastIt) {
     EXPECT_FALSE(inkIn(p, 400, 40, 800, 100)) << "nothing below its one line";
 }
 
+TEST_F(TextTest, AClippingStyleCutsItsTextOffAtTheRectangleAndOverflowLetsItRunOn) {
+    draws([](Gui& gui) {
+        gui.skin().label.fontSize = 20;
+        gui.skin().label.wordWrap = false;
+        gui.label(Rect{20, 20, 120, 40}, "Parque La Campana: El bosque se seca");
+        gui.skin().label.clipping = TextClipping::Clip;
+        gui.label(Rect{20, 100, 120, 40}, "Parque La Campana: El bosque se seca");
+        gui.label(Rect{20, 200, 300, 40}, "Corto");
+    });
+    const Picture p = shot();
+    const auto overflowing = inkIn(p, 0, 20, 800, 60);
+    ASSERT_TRUE(overflowing);
+    EXPECT_GT(overflowing->right, 20 + 120 + 20) << "overflow runs on past the rectangle";
+    const auto clipped = inkIn(p, 0, 100, 800, 140);
+    ASSERT_TRUE(clipped);
+    EXPECT_LT(clipped->right, 20 + 120) << "clip ends at the rectangle's right edge";
+    EXPECT_GE(clipped->right, 20 + 120 - 12) << "and shows the text up to it";
+    EXPECT_EQ(clipped->left, overflowing->left) << "the same text from the same place";
+    EXPECT_TRUE(inkIn(p, 20, 200, 320, 240)) << "text inside its rectangle is drawn whole";
+    EXPECT_FALSE(inkIn(p, 0, 240, 800, 480)) << "and nothing else";
+}
+
 TEST_F(TextTest, AlignmentPlacesTheTextInItsRectangle) {
     draws([](Gui& gui) {
         gui.skin().label.fontSize = 30;
