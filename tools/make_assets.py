@@ -904,32 +904,27 @@ def main(argv):
     out = os.path.normpath(args.out)
 
     written = []
-    for relative, (width, height, pixel) in sorted(PICTURES.items()):
+
+    def write(relative, make):
+        """Writes the file `relative` under the output folder with `make(path)`."""
         path = os.path.join(out, relative)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(png_bytes(width, height, pixel))
+        make(path)
         written.append(relative)
 
+    def write_bytes(relative, data):
+        def make(path):
+            with open(path, "wb") as f:
+                f.write(data)
+        write(relative, make)
+
+    for table in (PICTURES, TARGETS):
+        for relative, (width, height, pixel) in sorted(table.items()):
+            write_bytes(relative, png_bytes(width, height, pixel))
     for relative, (rows, width, height) in sorted(sequence_pictures().items()):
-        path = os.path.join(out, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(png_rgb(width, height, rows))
-        written.append(relative)
-
-    for relative, (width, height, pixel) in sorted(TARGETS.items()):
-        path = os.path.join(out, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(png_bytes(width, height, pixel))
-        written.append(relative)
-
+        write_bytes(relative, png_rgb(width, height, rows))
     for relative, (rate, samples) in sorted(CLIPS.items()):
-        path = os.path.join(out, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        write_wav(path, rate, samples())
-        written.append(relative)
+        write(relative, lambda path: write_wav(path, rate, samples()))
 
     for relative in written:
         print(os.path.join(out, relative))
