@@ -1,6 +1,6 @@
 // Sound through OpenAL Soft on its null output: pitch, mute and loop set on the real source and
 // read back from it, pauses for pitches at or below 0, clip changes, buffers of unloaded clips,
-// and an app with no OpenAL device at all.
+// OGG Vorbis clips, and an app with no OpenAL device at all.
 #include "backends/desktop/openal_output.h"
 #include "desktop_fixture.h"
 #include "platform/audio.h"
@@ -17,13 +17,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// A sine tone of `seconds` as 16-bit WAV.
-void writeTone(const std::filesystem::path& file, double seconds, int channels) {
+// A sine tone of `seconds` as 16-bit WAV (or in another libsndfile format).
+void writeTone(const std::filesystem::path& file, double seconds, int channels,
+               int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
     std::filesystem::create_directories(file.parent_path());
     SF_INFO info{};
     info.samplerate = 22050;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format;
     SNDFILE* out = sf_open(file.string().c_str(), SFM_WRITE, &info);
     ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
     const auto frames = static_cast<sf_count_t>(seconds * info.samplerate);
@@ -161,6 +162,24 @@ TEST_F(OpenAlOutputTest, SourcesAndBuffersGoWithTheirSceneAndClips) {
     frame();
     EXPECT_EQ(alIsSource(source), AL_FALSE) << "the source went with its component";
     EXPECT_EQ(output().bufferCount(), 0u) << "the clip was unloaded with the scene";
+}
+
+TEST_F(OpenAlOutputTest, AnOggVorbisClipPlaysAsAWaveClipDoes) {
+    writeTone(assets_.root() / "audio/tono.ogg", 1.0, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    assets_.write("scenes/Sonido.json", R"({"objects": [
+        {"id": "f", "name": "Fuente", "components": [{"type": "AudioSource", "fields": {"clip": "audio/tono.ogg"}}]}]})");
+    begin();
+    source_->play();
+    ASSERT_NE(al(), 0u) << "the clip was read";
+    EXPECT_EQ(state(al()), AL_PLAYING);
+    ALint buffer = sourcei(al(), AL_BUFFER), rate = 0, channels = 0, bytes = 0;
+    alGetBufferi(static_cast<ALuint>(buffer), AL_FREQUENCY, &rate);
+    alGetBufferi(static_cast<ALuint>(buffer), AL_CHANNELS, &channels);
+    alGetBufferi(static_cast<ALuint>(buffer), AL_SIZE, &bytes);
+    EXPECT_EQ(rate, 22050);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(bytes, 22050 * 2 * 2) << "one second of 16-bit stereo";
+    EXPECT_THAT(lines("log error"), ::testing::IsEmpty());
 }
 
 TEST_F(OpenAlOutputTest, AClipWhoseSamplesCannotBeReadIsOneErrorLineAndSilence) {
