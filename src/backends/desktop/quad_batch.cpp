@@ -1,5 +1,6 @@
 #include "backends/desktop/quad_batch.h"
 
+#include "backends/desktop/texture_cache.h"
 #include "platform/failure.h"
 
 #include <algorithm>
@@ -94,6 +95,12 @@ unsigned linkProgram(const char* what, const char* vertexSource, const char* fra
     return program;
 }
 
+void floatAttribute(unsigned index, int count, std::size_t stride, std::size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, count, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                          reinterpret_cast<const void*>(offset));
+}
+
 QuadBatch::QuadBatch() {
     program_ = linkProgram("QuadBatch", kVertexShader, kFragmentShader);
     screenUniform_ = glGetUniformLocation(program_, "screen");
@@ -104,24 +111,12 @@ QuadBatch::QuadBatch() {
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, r)));
+    floatAttribute(0, 2, sizeof(Vertex), offsetof(Vertex, x));
+    floatAttribute(1, 2, sizeof(Vertex), offsetof(Vertex, u));
+    floatAttribute(2, 4, sizeof(Vertex), offsetof(Vertex, r));
     glBindVertexArray(0);
 
-    const std::uint8_t white[4] = {255, 255, 255, 255};
-    glGenTextures(1, &white_);
-    glBindTexture(GL_TEXTURE_2D, white_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    white_ = makeWhiteTexture();
 }
 
 QuadBatch::~QuadBatch() {

@@ -69,4 +69,8 @@ private:
 // naming `what` when either fails.
 unsigned linkProgram(const char* what, const char* vertexSource, const char* fragmentSource);
 
+// Feeds vertex attribute `index` of the bound vertex array from `count` floats at `offset` bytes
+// into each vertex of `stride` bytes in the bound array buffer.
+void floatAttribute(unsigned index, int count, std::size_t stride, std::size_t offset);
+
 } // namespace aula

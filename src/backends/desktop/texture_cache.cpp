@@ -3,6 +3,7 @@
 #include "platform/asset.h"
 #include "platform/log.h"
 
+#include <cstdint>
 #include <epoxy/gl.h>
 #include <string>
 
@@ -18,6 +19,13 @@ unsigned makeTexture(int width, int height, unsigned format, unsigned type, cons
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return texture;
+}
+
+unsigned makeWhiteTexture() {
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return makeTexture(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
 }
 
 unsigned uploadTexture(const Picture& picture) {

@@ -18,6 +18,8 @@ class Texture2D;
 // to GL_TEXTURE_2D, from `pixels` in `format`/`type` (null: storage only, filled later). The
 // caller sets the unpack state its pixels need.
 unsigned makeTexture(int width, int height, unsigned format, unsigned type, const void* pixels);
+// A 1x1 white texture: what plain, untextured surfaces sample, so they share the shaders.
+unsigned makeWhiteTexture();
 // Uploads a picture as such a texture.
 unsigned uploadTexture(const Picture& picture);
 void deleteTexture(unsigned texture);

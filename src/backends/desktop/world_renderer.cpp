@@ -154,12 +154,7 @@ WorldRenderer::WorldRenderer(Engine& engine, TextureCache& textures)
     glUniform1i(glGetUniformLocation(program_, "mainTexture"), 0);
     glUniform1f(glGetUniformLocation(program_, "ambient"), kAmbientLight);
 
-    const std::uint8_t white[4] = {255, 255, 255, 255};
-    glGenTextures(1, &white_);
-    glBindTexture(GL_TEXTURE_2D, white_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    white_ = makeWhiteTexture();
 
     // The unit square, its picture's top row at the top, facing the camera.
     Mesh square;
@@ -222,16 +217,9 @@ const WorldRenderer::GpuMesh& WorldRenderer::meshFor(const Mesh& mesh) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
                  GL_STATIC_DRAW);
-    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, px)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, nx)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    floatAttribute(0, 3, sizeof(Vertex), offsetof(Vertex, px));
+    floatAttribute(1, 3, sizeof(Vertex), offsetof(Vertex, nx));
+    floatAttribute(2, 2, sizeof(Vertex), offsetof(Vertex, u));
     glBindVertexArray(0);
     ++uploads_;
     return meshes_.emplace(mesh.objectId(), g).first->second;
