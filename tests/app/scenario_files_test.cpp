@@ -2,6 +2,7 @@
 // make-file, make-dir and expect-file, and the errors of each.
 #include "app/scenario.h"
 #include "support/probe.h"
+#include "support/scenario_fixture.h"
 
 #include <fstream>
 #include <gmock/gmock.h>
@@ -29,18 +30,13 @@ void registerEscritor(TypeRegistry& types) {
     types.add<Escritor>();
 }
 
-class ScenarioFilesTest : public ::testing::Test {
+class ScenarioFilesTest : public ScenarioFixture {
 protected:
     void SetUp() override {
         assets_.build({"Sala"});
         assets_.write("scenes/Sala.json",
                       R"({"objects": [{"id": "escritor", "components": [{"type": "Escritor"}]}]})");
-        RuntimeOptions o;
-        o.assetRoot = assets_.root();
-        o.echoLog = false;
-        runtime_ = std::make_unique<Runtime>(o, &registerEscritor);
-        ASSERT_TRUE(runtime_->loadBuild().ok());
-        runner_ = std::make_unique<ScenarioRunner>(*runtime_, out_);
+        startRunner(&registerEscritor);
     }
 
     int run(const std::string& text) {
@@ -54,11 +50,6 @@ protected:
             out.push_back(l.body);
         return out;
     }
-
-    TempAssets assets_;
-    std::unique_ptr<Runtime> runtime_;
-    std::ostringstream out_;
-    std::unique_ptr<ScenarioRunner> runner_;
 };
 
 TEST_F(ScenarioFilesTest, FilesAreMadeAndCheckedByteForByteInTheRunsOwnFolder) {

@@ -3,6 +3,7 @@
 #include "app/scenario.h"
 #include "model_view/drag_rotate.h"
 #include "support/probe.h"
+#include "support/scenario_fixture.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gmock/gmock.h>
@@ -32,42 +33,18 @@ constexpr const char* kScene = R"({"objects": [
   {"id": "atras", "name": "Atras", "position": [0, 0, -20], "components": [{"type": "BoxCollider"}]}
 ]})";
 
-class ScenarioModelTest : public ::testing::Test {
+class ScenarioModelTest : public ScenarioFixture {
 protected:
     void SetUp() override { fresh(); }
 
     void fresh() {
-        runner_.reset();
-        runtime_.reset();
-        out_.str("");
-        journal().clear();
         assets_.build({"Modelos", "SinCamara"});
         assets_.write("scenes/Modelos.json", kScene);
         assets_.write("scenes/SinCamara.json", R"({"objects": [
           {"id": "p", "components": [{"type": "Probe", "fields": {"label": "p"}}]},
           {"id": "modelo", "name": "Modelo", "components": [{"type": "BoxCollider"}]}]})");
-        RuntimeOptions o;
-        o.assetRoot = assets_.root();
-        o.echoLog = false;
-        runtime_ = std::make_unique<Runtime>(o, &registerTestTypes);
-        ASSERT_TRUE(runtime_->loadBuild().ok());
-        runner_ = std::make_unique<ScenarioRunner>(*runtime_, out_);
+        startRunner();
     }
-
-    int run(const std::string& text) { return runner_->runText("prueba", text, assets_.root()); }
-    Engine& engine() { return *runtime_->engine; }
-    std::vector<std::string> lines(const std::string& text) {
-        std::vector<std::string> out;
-        for (const auto& l : engine().transcript().lines())
-            if (l.body.find(text) != std::string::npos)
-                out.push_back(l.body);
-        return out;
-    }
-
-    TempAssets assets_;
-    std::unique_ptr<Runtime> runtime_;
-    std::ostringstream out_;
-    std::unique_ptr<ScenarioRunner> runner_;
 };
 
 TEST_F(ScenarioModelTest, ALineThatCannotActStopsTheRunSayingWhy) {

@@ -4,6 +4,7 @@
 #include "platform/alerts.h"
 #include "platform/ui_input_field.h"
 #include "support/probe.h"
+#include "support/scenario_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,38 +48,15 @@ constexpr const char* kScene = R"({"objects": [
         {"object": "enviar", "component": "enviar_correo", "operation": "enviaCorreo"}]}}]}]}
 ]})";
 
-class ScenarioRegistrationTest : public ::testing::Test {
+class ScenarioRegistrationTest : public ScenarioFixture {
 protected:
     void SetUp() override { fresh(); }
 
     void fresh() {
-        runner_.reset();
-        runtime_.reset();
-        out_.str("");
         assets_.build({"Registro"});
         assets_.write("scenes/Registro.json", kScene);
-        RuntimeOptions o;
-        o.assetRoot = assets_.root();
-        o.echoLog = false;
-        runtime_ = std::make_unique<Runtime>(o, &registerTestTypes);
-        ASSERT_TRUE(runtime_->loadBuild().ok());
-        runner_ = std::make_unique<ScenarioRunner>(*runtime_, out_);
+        startRunner();
     }
-
-    int run(const std::string& text) { return runner_->runText("prueba", text, assets_.root()); }
-    Engine& engine() { return *runtime_->engine; }
-    std::vector<std::string> lines(const std::string& text) {
-        std::vector<std::string> out;
-        for (const auto& l : engine().transcript().lines())
-            if (l.body.find(text) != std::string::npos)
-                out.push_back(l.body);
-        return out;
-    }
-
-    TempAssets assets_;
-    std::unique_ptr<Runtime> runtime_;
-    std::ostringstream out_;
-    std::unique_ptr<ScenarioRunner> runner_;
 };
 
 TEST_F(ScenarioRegistrationTest, TypingTapsTheFieldThenAddsTheText) {

@@ -2,6 +2,7 @@
 // word splitter that reads its lines.
 #include "app/scenario.h"
 #include "support/probe.h"
+#include "support/scenario_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,38 +18,22 @@ using ::testing::Not;
 
 // One scene with a probe, a camera and an inactive probe, so that every kind of lookup has
 // something to find and something to miss.
-class ScenarioTest : public ::testing::Test {
+class ScenarioTest : public ScenarioFixture {
 protected:
     void SetUp() override { fresh(); }
 
     // A new runtime and runner, with an empty journal and output; table cases call it per case.
     void fresh() {
-        runner_.reset();
-        runtime_.reset();
-        out_.str("");
-        journal().clear();
         assets_.build({"Sala"});
         assets_.write("scenes/Sala.json", R"({"objects": [
             {"id": "p", "components": [{"type": "Probe", "fields": {"label": "p"}}]},
             {"id": "cam", "components": [{"type": "Camera"}]},
             {"id": "oculto", "active": false,
              "components": [{"type": "Probe", "fields": {"label": "oculto"}}]}]})");
-        RuntimeOptions o;
-        o.assetRoot = assets_.root();
-        o.echoLog = false;
-        runtime_ = std::make_unique<Runtime>(o, &registerTestTypes);
-        ASSERT_TRUE(runtime_->loadBuild().ok());
-        runner_ = std::make_unique<ScenarioRunner>(*runtime_, out_);
+        startRunner();
     }
 
-    int run(const std::string& text) { return runner_->runText("prueba", text, assets_.root()); }
-    Engine& engine() { return *runtime_->engine; }
     std::string out() const { return out_.str(); }
-
-    TempAssets assets_;
-    std::unique_ptr<Runtime> runtime_;
-    std::ostringstream out_;
-    std::unique_ptr<ScenarioRunner> runner_;
 };
 
 struct BadLine {

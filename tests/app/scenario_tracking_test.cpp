@@ -3,6 +3,7 @@
 #include "app/scenario.h"
 #include "platform/tracking.h"
 #include "support/probe.h"
+#include "support/scenario_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,27 +16,18 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class ScenarioTrackingTest : public ::testing::Test {
+class ScenarioTrackingTest : public ScenarioFixture {
 protected:
     void SetUp() override { fresh(); }
     void fresh() {
-        runner_.reset();
-        runtime_.reset();
-        out_.str("");
         assets_.build({"Escaneo"});
         assets_.write("scenes/Escaneo.json", R"({"objects": [
             {"id": "objetivo", "name": "Objetivo", "components": [
                 {"type": "ImageTarget", "fields": {"targetName": "ficha"}}]},
             {"id": "p", "name": "P", "components": [{"type": "Probe"}]}
         ]})");
-        RuntimeOptions o;
-        o.assetRoot = assets_.root();
-        o.echoLog = false;
-        runtime_ = std::make_unique<Runtime>(o, &registerTestTypes);
-        ASSERT_TRUE(runtime_->loadBuild().ok());
-        runner_ = std::make_unique<ScenarioRunner>(*runtime_, out_);
+        startRunner();
     }
-    int run(const std::string& text) { return runner_->runText("prueba", text, assets_.root()); }
     std::vector<std::string> tracks() {
         std::vector<std::string> out;
         for (const auto& l : runtime_->engine->transcript().lines())
@@ -43,11 +35,6 @@ protected:
                 out.push_back(l.body);
         return out;
     }
-
-    TempAssets assets_;
-    std::unique_ptr<Runtime> runtime_;
-    std::ostringstream out_;
-    std::unique_ptr<ScenarioRunner> runner_;
 };
 
 TEST_F(ScenarioTrackingTest, TrackQueuesAStatusThatTheNextFrameDeliversAndRecords) {

@@ -3,6 +3,7 @@
 #include "app/scenario.h"
 #include "platform/ui.h"
 #include "support/probe.h"
+#include "support/scenario_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,48 +75,15 @@ constexpr const char* kScene = R"({"objects": [
    ]}
 ]})";
 
-class ScenarioUiTest : public ::testing::Test {
+class ScenarioUiTest : public ScenarioFixture {
 protected:
     void SetUp() override { fresh(); }
 
     void fresh() {
-        runner_.reset();
-        runtime_.reset();
-        out_.str("");
-        journal().clear();
         assets_.build({"Panel"});
         assets_.write("scenes/Panel.json", kScene);
-        RuntimeOptions o;
-        o.assetRoot = assets_.root();
-        o.echoLog = false;
-        runtime_ = std::make_unique<Runtime>(o, &registerTestTypes);
-        ASSERT_TRUE(runtime_->loadBuild().ok());
-        runner_ = std::make_unique<ScenarioRunner>(*runtime_, out_);
+        startRunner();
     }
-
-    int run(const std::string& text) { return runner_->runText("prueba", text, assets_.root()); }
-    Engine& engine() { return *runtime_->engine; }
-    std::vector<std::string> lines(const std::string& text) {
-        std::vector<std::string> out;
-        for (const auto& l : engine().transcript().lines())
-            if (l.body.find(text) != std::string::npos)
-                out.push_back(l.body);
-        return out;
-    }
-
-    // What the probe was asked to do, without its own wake-up and start.
-    std::vector<std::string> acts() {
-        std::vector<std::string> out;
-        for (const std::string& j : journal())
-            if (j.rfind("awake ", 0) != 0 && j.rfind("start ", 0) != 0)
-                out.push_back(j);
-        return out;
-    }
-
-    TempAssets assets_;
-    std::unique_ptr<Runtime> runtime_;
-    std::ostringstream out_;
-    std::unique_ptr<ScenarioRunner> runner_;
 };
 
 struct BadLine {
