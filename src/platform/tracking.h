@@ -26,6 +26,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,10 +111,21 @@ private:
 // object under none.
 const ImageTarget* targetOf(const SceneObject& object);
 
+class CameraFeed;
+struct CameraView;
+
 // Delivers the statuses reported since the last tick to their targets, in the order reported, in
 // the tick's input-and-tracking step.
 class Tracking : public System {
 public:
+    // The camera and tracker whose views this service takes (not owned; null for none). The
+    // scripted reports above keep working beside it.
+    void attachCamera(CameraFeed* feed) { feed_ = feed; }
+    CameraFeed* camera() const { return feed_; }
+    // The view taken in this tick's input step: null without a camera, or while the scene has no
+    // printed image to look for.
+    const std::shared_ptr<const CameraView>& view() const { return view_; }
+
     // Queues a status for `target`; it is delivered at the next input step. Reporting the status a
     // target already has changes nothing there.
     void report(ImageTarget& target, TrackingStatus status);
@@ -128,6 +140,8 @@ private:
         TrackingStatus status;
     };
     std::vector<Report> pending_;
+    CameraFeed* feed_ = nullptr;
+    std::shared_ptr<const CameraView> view_;
 };
 
 } // namespace aula

@@ -1,0 +1,114 @@
+// The virtual camera: a desk seen by a hand-held camera, with printed cards on it, rendered frame by
+// frame in real time. Perspective, a slight shake of the hand, blur, motion blur, sensor noise,
+// lighting changes and occlusion make its frames like a real camera's, and every frame comes with
+// where each card really is in it, so the tracker can be measured against the truth. The same seed
+// and the same calls give the same frames, byte for byte.
+#pragma once
+
+#include "backends/vision/camera_model.h"
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace aula::vision {
+
+// Where a card is, seen from the camera: its centre in the camera's frame (metres, x right, y down,
+// z ahead) and its rotation in degrees. With all angles 0 the card faces the camera squarely and
+// upright (its picture's top at the top of the frame). `tiltDegrees` turns it about its own
+// horizontal axis (the top edge going away from the camera for positive angles), `turnDegrees`
+// about its vertical axis, `rollDegrees` in its own plane, clockwise in the frame.
+struct CardPose {
+    cv::Vec3d position{0.0, 0.0, 0.35};
+    double tiltDegrees = 0.0;
+    double turnDegrees = 0.0;
+    double rollDegrees = 0.0;
+
+    // Rotation and translation taking card points (metres, x right, y down the picture, z = 0 on
+    // the card) into the camera's frame.
+    cv::Matx33d rotation() const;
+    // The pose a fraction `t` (0 to 1) of the way from `a` to `b`, each number straight between.
+    static CardPose between(const CardPose& a, const CardPose& b, double t);
+};
+
+// What spoils the picture. All off by default except the hand's shake.
+struct CameraEffects {
+    double shakeDegrees = 0.15;    // the hand's tremor: random turns of the camera, per frame
+    double blurSigma = 0.0;        // focus blur, in pixels (Gaussian sigma)
+    double motionBlurPixels = 0.0; // length of a straight motion smear, in pixels
+    double motionBlurDegrees = 0.0;
+    double noiseSigma = 0.0;       // sensor noise, in grey levels (of 255)
+    double lighting = 1.0;         // overall brightness: 0.5 half, 1 as printed
+    double lightingGradient = 0.0; // brightness falling from one side of the frame to the other, 0-1
+    // A part of each visible card covered (by a hand), from its right edge: 0.4 hides 40 %.
+    double occlusion = 0.0;
+};
+
+struct VirtualCameraSettings {
+    CameraModel camera = CameraModel::fromFieldOfView({640, 480}, 60.0);
+    std::uint32_t seed = 1;
+    double framesPerSecond = 30.0;
+};
+
+// One rendered frame and the truth about it.
+struct VirtualFrame {
+    cv::Mat image;            // CV_8UC3, BGR, camera.size
+    std::uint64_t index = 0;  // frames rendered before this one
+    // Each card in view (at least partly in the frame): its corners in the frame, clockwise from
+    // the picture's top-left, in pixels, after the shake of this frame.
+    std::map<std::string, std::array<cv::Point2f, 4>> cards;
+};
+
+class VirtualCamera {
+public:
+    explicit VirtualCamera(VirtualCameraSettings settings = {});
+
+    const CameraModel& camera() const { return settings_.camera; }
+    double framesPerSecond() const { return settings_.framesPerSecond; }
+
+    // A card that can be put in view: its picture (1, 3 or 4 channels) and its printed width in
+    // metres. A name added again replaces the picture.
+    void addCard(const std::string& name, const cv::Mat& picture, double printedWidthMetres);
+    std::vector<std::string> cardNames() const;
+    bool hasCard(const std::string& name) const;
+
+    // Puts a card in view at `pose` from the next frame on; a card not added is refused (false).
+    bool show(const std::string& name, const CardPose& pose);
+    // Moves a card in view from where it is to `pose`, evenly over the next `frames` frames (at
+    // least 1); a card not in view appears at `pose`.
+    bool moveTo(const std::string& name, const CardPose& pose, int frames);
+    void hide(const std::string& name);
+    void hideAll();
+    bool inView(const std::string& name) const;
+    std::optional<CardPose> poseOf(const std::string& name) const;
+
+    CameraEffects& effects() { return effects_; }
+    const CameraEffects& effects() const { return effects_; }
+
+    // Renders the next frame: the desk, the cards in view at their poses (moves advanced by one
+    // frame), then the effects.
+    VirtualFrame render();
+
+private:
+    struct Card {
+        cv::Mat picture; // BGR
+        double widthMetres = 0.1;
+        bool inView = false;
+        CardPose pose, from, to;
+        int moveFrame = 0, moveFrames = 0;
+    };
+    VirtualCameraSettings settings_;
+    CameraEffects effects_;
+    std::map<std::string, Card> cards_;
+    cv::Mat desk_; // the desk's own picture, made once from the seed
+    std::mt19937 random_;
+    std::uint64_t rendered_ = 0;
+};
+
+} // namespace aula::vision
