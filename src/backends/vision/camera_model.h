@@ -3,9 +3,8 @@
 
 #include "platform/result.h"
 
-#include <opencv2/core.hpp>
-
 #include <filesystem>
+#include <opencv2/core.hpp>
 
 namespace aula::vision {
 
@@ -29,7 +28,8 @@ struct CameraModel {
 
 // Reads a calibration file as OpenCV's calibration writes it (YAML or JSON through
 // cv::FileStorage: `image_width`, `image_height`, `camera_matrix`, optionally
-// `distortion_coefficients`). A missing or malformed entry is a problem naming the file and the key.
+// `distortion_coefficients`). A missing or malformed entry is a problem naming the file and the
+// key.
 Result<CameraModel> readCalibration(const std::filesystem::path& file);
 
 } // namespace aula::vision

@@ -1,9 +1,8 @@
 #include "backends/vision/features.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 namespace aula::vision {
 namespace {

@@ -5,7 +5,6 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
-
 #include <vector>
 
 namespace aula::vision {

@@ -18,10 +18,9 @@
 #include "backends/vision/target_file.h"
 #include "platform/tracking.h"
 
-#include <opencv2/core.hpp>
-
 #include <array>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 

@@ -5,12 +5,11 @@
 
 #include "platform/result.h"
 
-#include <opencv2/core.hpp>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
@@ -24,9 +23,9 @@ inline constexpr const char* kTargetFileExtension = ".target";
 // How well a picture serves as a target, each part from 0 (useless) to 1 (ideal), and the score
 // from 0 to 100 that the build holds against a minimum.
 struct TargetQuality {
-    int features = 0;                  // keypoints kept
-    double coverage = 0.0;             // share of the picture's grid cells that hold features
-    double distinctiveness = 0.0;      // share of features unlike every other feature of the picture
+    int features = 0;             // keypoints kept
+    double coverage = 0.0;        // share of the picture's grid cells that hold features
+    double distinctiveness = 0.0; // share of features unlike every other feature of the picture
     double crossDistinctiveness = 1.0; // share of features that match no other target's features
     double score = 0.0;
 };

@@ -1,5 +1,5 @@
-// The virtual camera: a desk seen by a hand-held camera, with printed cards on it, rendered frame by
-// frame in real time. Perspective, a slight shake of the hand, blur, motion blur, sensor noise,
+// The virtual camera: a desk seen by a hand-held camera, with printed cards on it, rendered frame
+// by frame in real time. Perspective, a slight shake of the hand, blur, motion blur, sensor noise,
 // lighting changes and occlusion make its frames like a real camera's, and every frame comes with
 // where each card really is in it, so the tracker can be measured against the truth. The same seed
 // and the same calls give the same frames, byte for byte.
@@ -7,11 +7,10 @@
 
 #include "backends/vision/camera_model.h"
 
-#include <opencv2/core.hpp>
-
 #include <array>
 #include <cstdint>
 #include <map>
+#include <opencv2/core.hpp>
 #include <optional>
 #include <random>
 #include <string>
@@ -43,9 +42,10 @@ struct CameraEffects {
     double blurSigma = 0.0;        // focus blur, in pixels (Gaussian sigma)
     double motionBlurPixels = 0.0; // length of a straight motion smear, in pixels
     double motionBlurDegrees = 0.0;
-    double noiseSigma = 0.0;       // sensor noise, in grey levels (of 255)
-    double lighting = 1.0;         // overall brightness: 0.5 half, 1 as printed
-    double lightingGradient = 0.0; // brightness falling from one side of the frame to the other, 0-1
+    double noiseSigma = 0.0; // sensor noise, in grey levels (of 255)
+    double lighting = 1.0;   // overall brightness: 0.5 half, 1 as printed
+    double lightingGradient =
+        0.0; // brightness falling from one side of the frame to the other, 0-1
     // A part of each visible card covered (by a hand), from its right edge: 0.4 hides 40 %.
     double occlusion = 0.0;
 };
@@ -58,8 +58,8 @@ struct VirtualCameraSettings {
 
 // One rendered frame and the truth about it.
 struct VirtualFrame {
-    cv::Mat image;            // CV_8UC3, BGR, camera.size
-    std::uint64_t index = 0;  // frames rendered before this one
+    cv::Mat image;           // CV_8UC3, BGR, camera.size
+    std::uint64_t index = 0; // frames rendered before this one
     // Each card in view (at least partly in the frame): its corners in the frame, clockwise from
     // the picture's top-left, in pixels, after the shake of this frame.
     std::map<std::string, std::array<cv::Point2f, 4>> cards;
