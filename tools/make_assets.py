@@ -743,98 +743,570 @@ def sequence_pictures():
 # ---------------------------------------------------------------------------------------------
 # Printed targets
 #
-# The pictures the tracker looks for, printed on the learners' worksheets; a backend without a
-# camera image shows them where the camera would see the print. High contrast and many corners,
-# as a tracker's feature detector wants them, and nothing symmetric enough to be found upside down.
+# The cards the tracker looks for, one per activity, printed on the learners' worksheets; a backend
+# without a camera image shows them where the camera would see the print. A feature detector finds
+# a card by its corners, so every card is dense with small high-contrast marks at several sizes
+# (strokes, dots, hatching, small letters, a map-like ground) all over, with no flat area and
+# nothing that repeats, and each card's marks come from its own seed so that no two look alike.
+# Over that ground each card still shows its activity: an illustration of its theme, a Spanish
+# title and a frame with four different corner marks, so that it has one right way up.
+# `aula-make-targets` rates them at build time and fails the build when one is poor.
 
-def printed_heartbeat(width, height):
-    """The worksheet of the heartbeat activity: a paper card with a dark frame, a crimson band at
-    the top, a pale heart in the middle, an electrocardiogram trace over graph paper below it, and
-    four different corner marks. Each pixel is the mean of four samples, so edges come out smooth."""
-    paper = (250, 247, 240)
-    ink = (38, 40, 48)
-    crimson = (178, 32, 48)
-    pale = (246, 206, 210)
-    outline = (196, 58, 70)
-    grid = (236, 196, 200)
+LETTERS = {
+    "A": ("01110", "10001", "10001", "11111", "10001", "10001", "10001"),
+    "B": ("11110", "10001", "10001", "11110", "10001", "10001", "11110"),
+    "C": ("01110", "10001", "10000", "10000", "10000", "10001", "01110"),
+    "D": ("11110", "10001", "10001", "10001", "10001", "10001", "11110"),
+    "E": ("11111", "10000", "10000", "11110", "10000", "10000", "11111"),
+    "F": ("11111", "10000", "10000", "11110", "10000", "10000", "10000"),
+    "G": ("01110", "10001", "10000", "10111", "10001", "10001", "01111"),
+    "H": ("10001", "10001", "10001", "11111", "10001", "10001", "10001"),
+    "I": ("01110", "00100", "00100", "00100", "00100", "00100", "01110"),
+    "J": ("00111", "00010", "00010", "00010", "00010", "10010", "01100"),
+    "K": ("10001", "10010", "10100", "11000", "10100", "10010", "10001"),
+    "L": ("10000", "10000", "10000", "10000", "10000", "10000", "11111"),
+    "M": ("10001", "11011", "10101", "10101", "10001", "10001", "10001"),
+    "N": ("10001", "10001", "11001", "10101", "10011", "10001", "10001"),
+    "O": ("01110", "10001", "10001", "10001", "10001", "10001", "01110"),
+    "P": ("11110", "10001", "10001", "11110", "10000", "10000", "10000"),
+    "Q": ("01110", "10001", "10001", "10001", "10101", "10010", "01101"),
+    "R": ("11110", "10001", "10001", "11110", "10100", "10010", "10001"),
+    "S": ("01111", "10000", "10000", "01110", "00001", "00001", "11110"),
+    "T": ("11111", "00100", "00100", "00100", "00100", "00100", "00100"),
+    "U": ("10001", "10001", "10001", "10001", "10001", "10001", "01110"),
+    "V": ("10001", "10001", "10001", "10001", "10001", "01010", "00100"),
+    "W": ("10001", "10001", "10001", "10101", "10101", "10101", "01010"),
+    "X": ("10001", "10001", "01010", "00100", "01010", "10001", "10001"),
+    "Y": ("10001", "10001", "01010", "00100", "00100", "00100", "00100"),
+    "Z": ("11111", "00001", "00010", "00100", "01000", "10000", "11111"),
+    ":": ("00000", "01100", "01100", "00000", "01100", "01100", "00000"),
+    "-": ("00000", "00000", "00000", "11111", "00000", "00000", "00000"),
+    ".": ("00000", "00000", "00000", "00000", "00000", "01100", "01100"),
+    " ": ("00000",) * 7,
+}
+LETTERS.update(DIGITS)
+# Accented letters: the plain letter with a mark over it.
+ACCENTS = {"Á": ("A", "acute"), "Í": ("I", "acute"), "Ó": ("O", "acute"), "Ú": ("U", "acute"),
+           "É": ("E", "acute"), "Ñ": ("N", "tilde")}
 
-    def in_heart(u, v):
-        # The heart curve (x^2 + y^2 - 1)^3 = x^2 y^3, y up, about 2.3 units wide.
-        x, y = u, -v
+
+def text_width(text, dot):
+    return len(text) * 6 * dot - dot
+
+
+def draw_text(r, text, x, y, dot, color):
+    """Capital letters of the 5 x 7 font, `dot` pixels to a dot, the top-left at (x, y); accents sit
+    in the two dots above."""
+    for ch in text:
+        base, accent = ACCENTS.get(ch, (ch, None))
+        for row, bits in enumerate(LETTERS[base]):
+            for col, bit in enumerate(bits):
+                if bit == "1":
+                    r.rect(x + col * dot, y + row * dot, x + (col + 1) * dot, y + (row + 1) * dot,
+                           color)
+        if accent == "acute":
+            r.rect(x + 2 * dot, y - 2 * dot, x + 4 * dot, y - dot, color)
+        elif accent == "tilde":
+            r.rect(x + dot, y - 2 * dot, x + 3 * dot, y - 1.4 * dot, color)
+            r.rect(x + 3 * dot, y - 1.6 * dot, x + 5 * dot, y - dot, color)
+        x += 6 * dot
+
+
+def luminance_at(r, x, y):
+    """The grey level painted so far at picture position (x, y)."""
+    i = min(r.w - 1, max(0, int(x * SUPERSAMPLE)))
+    j = min(r.h - 1, max(0, int(y * SUPERSAMPLE)))
+    red, green, blue = r.data[j][i * 3:i * 3 + 3]
+    return (red * 299 + green * 587 + blue * 114) // 1000
+
+
+class Marks:
+    """A card's own stream of fixed pseudo-random numbers."""
+
+    def __init__(self, salt):
+        self.salt, self.i = salt, 0
+
+    def next(self, lo=0.0, hi=1.0):
+        self.i += 1
+        return lo + (hi - lo) * noise(self.i, self.salt)
+
+    def pick(self, items):
+        return items[min(len(items) - 1, int(self.next() * len(items)))]
+
+
+def scatter(r, rng, box, count, dark, light, sizes=(1.0, 6.0), inside=None):
+    """`count` small marks over `box` (x0, y0, x1, y1): dots, bent strokes, little squares and
+    triangles, each dark where the picture is light there and light where it is dark, so that every
+    mark is a high-contrast corner or blob whatever lies under it. `inside(x, y)` limits them."""
+    x0, y0, x1, y1 = box
+    lo, hi = sizes
+    placed = 0
+    tries = 0
+    while placed < count and tries < count * 4:
+        tries += 1
+        x, y = rng.next(x0, x1), rng.next(y0, y1)
+        if inside is not None and not inside(x, y):
+            continue
+        placed += 1
+        # Sizes spread over the range with more small marks than large ones: detail at every scale.
+        size = lo + (hi - lo) * rng.next() ** 2
+        color = rng.pick(dark) if luminance_at(r, x, y) > 128 else rng.pick(light)
+        kind = rng.next()
+        if kind < 0.3:
+            r.ellipse(x, y, size * 0.5 + 0.6, size * rng.next(0.3, 0.6) + 0.6, color)
+        elif kind < 0.7:
+            points = [(x, y)]
+            angle = rng.next(0.0, 2.0 * math.pi)
+            for _ in range(1 + int(rng.next(0, 3))):
+                angle += rng.next(-1.8, 1.8)
+                length = size * rng.next(1.0, 2.5) + 2.0
+                points.append((points[-1][0] + length * math.cos(angle),
+                               points[-1][1] + length * math.sin(angle)))
+            r.line(points, max(1.2, size * 0.3), color)
+        elif kind < 0.85:
+            s = size * 0.7 + 1.0
+            r.rect(x - s, y - s * rng.next(0.4, 1.0), x + s, y + s, color)
+        else:
+            a = rng.next(0.0, 2.0 * math.pi)
+            s = size + 1.5
+            r.polygon([(x + s * math.cos(a + k * 2.1), y + s * math.sin(a + k * 2.3))
+                       for k in range(3)], color)
+
+
+def hatch(r, rng, box, spacing, angle, width, color, inside=None, jitter=0.5):
+    """Hatching across `box`: short parallel strokes with irregular gaps and lengths, so that it
+    shades an area without becoming a regular pattern."""
+    x0, y0, x1, y1 = box
+    dx, dy = math.cos(angle), math.sin(angle)
+    nx, ny = -dy, dx
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    reach = math.hypot(x1 - x0, y1 - y0) / 2
+    offset = -reach
+    while offset < reach:
+        t = -reach
+        while t < reach:
+            length = spacing * rng.next(1.5, 5.0)
+            ax, ay = cx + nx * offset + dx * t, cy + ny * offset + dy * t
+            bx, by = ax + dx * length, ay + dy * length
+            mx, my = (ax + bx) / 2, (ay + by) / 2
+            if x0 <= mx <= x1 and y0 <= my <= y1 and (inside is None or inside(mx, my)):
+                r.line([(ax, ay), (bx, by)], width, color)
+            t += length + spacing * rng.next(0.6, 2.5)
+        offset += spacing * rng.next(1.0 - jitter, 1.0 + jitter)
+
+
+def contours(r, rng, box, count, color, width=1.3):
+    """A map-like ground: closed wobbly rings of several sizes, nested in places, like the contour
+    lines of hills."""
+    x0, y0, x1, y1 = box
+    for _ in range(count):
+        cx, cy = rng.next(x0, x1), rng.next(y0, y1)
+        base = rng.next(8.0, 60.0)
+        phases = [rng.next(0, 2 * math.pi) for _ in range(3)]
+        for ring in range(1 + int(rng.next(0, 4))):
+            radius = base * (1.0 - 0.22 * ring)
+            if radius < 4:
+                break
+            points = []
+            for k in range(25):
+                a = 2 * math.pi * k / 24
+                wobble = 1 + 0.25 * math.sin(2 * a + phases[0]) + \
+                    0.15 * math.sin(3 * a + phases[1]) + 0.1 * math.sin(5 * a + phases[2])
+                points.append((cx + radius * wobble * math.cos(a),
+                               cy + radius * wobble * math.sin(a) * 0.8))
+            r.line(points, width, color)
+
+
+def card_frame(r, rng, ink, paper, accent):
+    """The frame, drawn last over the ground: a dark band with ticks of irregular lengths and spacing along its inner edge, and
+    four different corner marks (a square, a ring, a checker, a triangle)."""
+    w, h = r.width, r.height
+    r.rect(0, 0, w, 6, paper)
+    r.rect(0, h - 6, w, h, paper)
+    r.rect(0, 0, 6, h, paper)
+    r.rect(w - 6, 0, w, h, paper)
+    r.rect(6 + 14, 6 + 14, w - 20, 26, paper)
+    r.rect(6 + 14, h - 26, w - 20, h - 20, paper)
+    r.rect(6 + 14, 20, 26, h - 20, paper)
+    r.rect(w - 26, 20, w - 20, h - 20, paper)
+    band = 14
+    r.rect(6, 6, w - 6, 6 + band, ink)
+    r.rect(6, h - 6 - band, w - 6, h - 6, ink)
+    r.rect(6, 6, 6 + band, h - 6, ink)
+    r.rect(w - 6 - band, 6, w - 6, h - 6, ink)
+    for edge in range(4):
+        along = w if edge < 2 else h
+        t = 40.0
+        while t < along - 40:
+            length = rng.next(3.0, 9.0)
+            thick = rng.next(1.5, 3.5)
+            if edge == 0:
+                r.rect(t, 20, t + thick, 20 + length, ink)
+            elif edge == 1:
+                r.rect(t, h - 20 - length, t + thick, h - 20, ink)
+            elif edge == 2:
+                r.rect(20, t, 20 + length, t + thick, ink)
+            else:
+                r.rect(w - 20 - length, t, w - 20, t + thick, ink)
+            if rng.next() < 0.25:
+                # A notch of paper in the band itself.
+                if edge < 2:
+                    y = 9 if edge == 0 else h - 17
+                    r.rect(t, y, t + thick + 2, y + 8, paper)
+                else:
+                    x = 9 if edge == 2 else w - 17
+                    r.rect(x, t, x + 8, t + thick + 2, paper)
+            t += rng.next(5.0, 16.0)
+    # The marks sit a little inside the frame: a detector sees nothing within its patch's reach of
+    # the picture's edge, and the corners must count too.
+    size, inset = 36, 40
+    for kind, (cx, cy) in enumerate([(inset, inset), (w - inset - size, inset),
+                                     (inset, h - inset - size), (w - inset - size, h - inset - size)]):
+        r.rect(cx - 4, cy - 4, cx + size + 4, cy + size + 4, paper)
+        if kind == 0:
+            r.rect(cx, cy, cx + size, cy + size, ink)
+            r.rect(cx + 8, cy + 8, cx + 20, cy + 20, accent)
+            r.rect(cx + 24, cy + 22, cx + 30, cy + 30, paper)
+        elif kind == 1:
+            r.ellipse(cx + size / 2, cy + size / 2, size / 2, size / 2, ink)
+            r.ellipse(cx + size / 2, cy + size / 2, size / 4, size / 4, paper)
+            r.rect(cx + size / 2 - 3, cy, cx + size / 2 + 3, cy + size / 2, paper)
+            r.rect(cx, cy + size / 2 - 2, cx + size / 3, cy + size / 2 + 4, accent)
+        elif kind == 2:
+            cell = size / 4
+            for i in range(4):
+                for j in range(4):
+                    if (i + j) % 2 == 0 or (i == 1 and j == 2):
+                        r.rect(cx + i * cell, cy + j * cell, cx + (i + 1) * cell,
+                               cy + (j + 1) * cell, ink)
+        else:
+            r.polygon([(cx, cy + size), (cx + size, cy + size), (cx + size, cy)], ink)
+            r.polygon([(cx + 12, cy + size - 5), (cx + size - 5, cy + size - 5),
+                       (cx + size - 5, cy + 12)], accent)
+            r.rect(cx, cy, cx + 9, cy + 9, ink)
+
+
+def card_title(r, lines, y, dot, band, ink_on_band, subtitle, small_dot):
+    """The title centred in a band across the card, and the activity's number under it."""
+    height = len(lines) * 9 * dot + 4 * dot + 9 * small_dot
+    x0 = 64
+    r.rect(x0, y, r.width - x0, y + height, band)
+    for k, line in enumerate(lines):
+        draw_text(r, line, (r.width - text_width(line, dot)) / 2, y + 2.5 * dot + k * 9 * dot,
+                  dot, ink_on_band)
+    draw_text(r, subtitle, (r.width - text_width(subtitle, small_dot)) / 2,
+              y + height - 8 * small_dot, small_dot, ink_on_band)
+    return y + height
+
+
+def small_words(r, rng, box, words, count, dot, colors, inside=None):
+    """Small place names and labels scattered like the lettering of a map."""
+    x0, y0, x1, y1 = box
+    for _ in range(count):
+        word = rng.pick(words)
+        x = rng.next(x0, x1 - text_width(word, dot))
+        y = rng.next(y0, y1 - 7 * dot)
+        if inside is None or inside(x, y):
+            draw_text(r, word, x, y, dot, rng.pick(colors))
+
+
+def finish_ground(r, rng, title_bottom):
+    """A last layer of small high-contrast marks over everything but the title, so that the
+    detector's strongest corners are spread over the whole card and not only its lettering."""
+    scatter(r, rng, (30, title_bottom + 4, r.width - 30, r.height - 30), 900, DARK_MARKS,
+            LIGHT_MARKS, (1.5, 7.0))
+    scatter(r, rng, (30, 30, r.width - 30, TITLE_TOP - 2), 160, DARK_MARKS, LIGHT_MARKS,
+            (1.5, 6.0))
+    # The strips along the edges, just inside the detector's reach, get more: they are all it
+    # sees of the outer cells.
+    w, h = r.width, r.height
+    for box in ((30, h - 80, w - 30, h - 30), (30, 30, 80, h - 30), (w - 80, 30, w - 30, h - 30)):
+        scatter(r, rng, box, 220, DARK_MARKS, LIGHT_MARKS, (2.0, 7.0))
+    scatter(r, rng, (30, 30, 64, title_bottom), 40, DARK_MARKS, LIGHT_MARKS, (1.5, 6.0))
+    scatter(r, rng, (r.width - 64, 30, r.width - 30, title_bottom), 40, DARK_MARKS, LIGHT_MARKS,
+            (1.5, 6.0))
+
+
+# Where every card's title band begins: below a strip of the ground, so that the top of the card
+# holds detail of its own.
+TITLE_TOP = 74
+INK = (30, 32, 40)
+PAPER = (250, 247, 238)
+DARK_MARKS = [(30, 32, 40), (70, 40, 30), (20, 60, 90), (110, 30, 40)]
+LIGHT_MARKS = [(250, 247, 238), (255, 230, 160), (200, 235, 255)]
+
+
+def card_petorca(width, height):
+    """Activity 1, the mega-drought of the Petorca river: a valley map with contour lines, the
+    river shrinking into pools, cracked earth where the water was, a blazing sun and the reservoir
+    with its falling water marks."""
+    rng = Marks(101)
+    r = Raster(width, height, PAPER)
+    inner = (26, 26, width - 26, height - 26)
+    r.rect(26, 26, width - 26, height - 26, (236, 220, 180))
+    contours(r, rng, inner, 60, (170, 130, 80))
+    scatter(r, rng, inner, 1400, DARK_MARKS, LIGHT_MARKS, (1.0, 6.0))
+    # The sun, top right, with rays of uneven lengths.
+    sx, sy = width - 120, 150
+    for k in range(23):
+        a = 2 * math.pi * k / 23 + rng.next(-0.05, 0.05)
+        reach = rng.next(48, 75)
+        r.line([(sx + 34 * math.cos(a), sy + 34 * math.sin(a)),
+                (sx + reach * math.cos(a), sy + reach * math.sin(a))], rng.next(2, 5),
+               (230, 130, 20))
+    r.ellipse(sx, sy, 32, 32, (245, 180, 40))
+    hatch(r, rng, (sx - 32, sy - 32, sx + 32, sy + 32), 5, 0.7, 1.4, (200, 90, 20),
+          lambda x, y: (x - sx) ** 2 + (y - sy) ** 2 < 900)
+    # Cracked earth over the lower left: cracks that branch and wander.
+    for c in range(40):
+        x, y = rng.next(40, width * 0.55), rng.next(height * 0.55, height - 40)
+        a = rng.next(0, 2 * math.pi)
+        points = [(x, y)]
+        for _ in range(5):
+            a += rng.next(-1.0, 1.0)
+            step = rng.next(8, 22)
+            points.append((points[-1][0] + step * math.cos(a), points[-1][1] + step * math.sin(a)))
+        r.line(points, rng.next(1.5, 3.5), (90, 55, 30))
+    # The river from the hills to the sea, broken into pools.
+    points = wavy_path(30, width - 30, height * 0.62, 28, 55, 6.0, 0.8)
+    for run in water_in_pools(points, 0.7, 0.2, 7):
+        r.line(run, 9, (40, 90, 170))
+        r.line(run, 3, (150, 200, 240))
+    # The reservoir with its water marks: the level of each year lower than the last.
+    rx, ry = 150, height * 0.42
+    r.ellipse(rx, ry, 80, 40, (120, 100, 70))
+    r.ellipse(rx, ry + 8, 62, 26, (40, 90, 170))
+    for k in range(6):
+        yy = ry - 30 + k * 7 + rng.next(-1, 1)
+        r.rect(rx + 82, yy, rx + 82 + rng.next(10, 26), yy + 2.5, INK)
+    scatter(r, rng, (rx - 62, ry - 18, rx + 62, ry + 34), 60, DARK_MARKS, LIGHT_MARKS, (1, 4),
+            lambda x, y: ((x - rx) / 62) ** 2 + ((y - ry - 8) / 26) ** 2 < 1)
+    small_words(r, rng, inner, ["PETORCA", "CHINCOLCO", "HIERRO VIEJO", "LA LIGUA", "PEDEGUA",
+                                "SEQUIA", "POZO", "RIO", "PALTOS", "ESTERO", "CERRO"],
+                34, 2, [INK, (110, 30, 40), (20, 60, 90)])
+    bottom = card_title(r, ["RÍO PETORCA", "LA MEGA SEQUÍA"], TITLE_TOP, 5, (150, 60, 30),
+                        (255, 240, 210), "ACTIVIDAD 1", 2)
+    hatch(r, rng, (64, TITLE_TOP, width - 64, bottom), 7, -0.9, 1.2, (120, 45, 25))
+    finish_ground(r, rng, bottom)
+    card_frame(r, rng, INK, PAPER, (200, 120, 40))
+    return r
+
+
+def card_corazon(width, height):
+    """Activity 2, the heartbeat: the heart in the middle (the heartbeat scene draws its beating
+    heart over it), branching vessels, blood cells, and electrocardiogram traces whose beats come
+    at uneven intervals, over a pink ground of small marks."""
+    rng = Marks(202)
+    r = Raster(width, height, PAPER)
+    inner = (26, 26, width - 26, height - 26)
+    r.rect(26, 26, width - 26, height - 26, (248, 222, 222))
+    contours(r, rng, inner, 40, (225, 160, 165), 1.2)
+    scatter(r, rng, inner, 1300, [(120, 20, 40), INK, (70, 40, 120)], LIGHT_MARKS, (1.0, 6.0))
+    # Vessels reaching in from the sides.
+    for x, y, a in ((30, height * 0.5, 0.1), (width - 30, height * 0.55, math.pi - 0.1),
+                    (width * 0.3, height - 30, -1.4), (width * 0.7, height - 30, -1.8)):
+        vessels(r, (150, 30, 50), x, y, a, rng.next(50, 70), 7, 5, rng.next(0.4, 0.6),
+                rng.next(0.35, 0.55), 0.7)
+    # Blood cells: discs with a paler middle, of uneven sizes.
+    for _ in range(70):
+        x, y = rng.next(40, width - 40), rng.next(190, height - 40)
+        s = rng.next(4, 11)
+        r.ellipse(x, y, s, s * rng.next(0.6, 1.0), (190, 30, 40))
+        r.ellipse(x, y, s * 0.45, s * 0.4, (240, 150, 150))
+
+    def in_heart(px, py, cx, cy, scale):
+        x, y = (px - cx) / scale, -(py - cy) / scale
         a = x * x + y * y - 1.0
         return a * a * a - x * x * y * y * y <= 0.0
 
-    def trace(x):
-        # One beat every 96 pixels: a small P wave, the sharp QRS spike, a round T wave.
-        p = x % 96.0
-        base = 0.0
-        if 8 <= p < 20:
-            base = -4.0 * math.sin(math.pi * (p - 8) / 12)
-        elif 26 <= p < 30:
-            base = 6.0 * (p - 26) / 4
-        elif 30 <= p < 34:
-            base = 6.0 - 40.0 * (p - 30) / 4
-        elif 34 <= p < 38:
-            base = -34.0 + 40.0 * (p - 34) / 4
-        elif 38 <= p < 40:
-            base = 6.0 - 6.0 * (p - 38) / 2
-        elif 52 <= p < 72:
-            base = -9.0 * math.sin(math.pi * (p - 52) / 20)
-        return base
-
-    def corner_mark(px, py, kind):
-        # Four marks that differ, so that the card has one right way up: a square, a ring, a
-        # checker and a triangle, each 30 pixels across.
-        if kind == 0:
-            return True
-        if kind == 1:
-            d = (px - 15) ** 2 + (py - 15) ** 2
-            return 64 <= d <= 225
-        if kind == 2:
-            return (int(px // 10) + int(py // 10)) % 2 == 0
-        return py >= px
-
-    def color(px, py):
-        frame = 10
-        if px < frame or py < frame or px >= width - frame or py >= height - frame:
-            return paper
-        if px < frame + 5 or py < frame + 5 or px >= width - frame - 5 or py >= height - frame - 5:
-            return ink
-        for kind, (cx, cy) in enumerate([(22, 22), (width - 52, 22), (22, height - 52),
-                                         (width - 52, height - 52)]):
-            if cx <= px < cx + 30 and cy <= py < cy + 30:
-                return ink if corner_mark(px - cx, py - cy, kind) else paper
-        if 62 <= px < width - 62 and 24 <= py < 48:
-            # The band, with a row of notches that reads like a title.
-            if 30 <= py < 42 and int((px - 74) // 9) % 3 != 2 and 74 <= px < 74 + 180:
-                return paper
-            return crimson
-        # The heart, about 150 pixels wide, over the middle of the card.
-        u, v = (px - width / 2) / 66.0, (py - 128.0) / 66.0
-        if in_heart(u, v):
-            return pale if in_heart(u * 1.08, (v + 0.03) * 1.08) else outline
-        top, bottom = 214, 266
-        if 24 <= px < width - 24 and top <= py < bottom:
-            line = top + 30 + trace(px - 24)
-            if abs(py - line) <= 1.6 or \
-                    min(line, top + 30 + trace(px - 23)) - 1.6 <= py <= \
-                    max(line, top + 30 + trace(px - 23)) + 1.6:
-                return crimson
-            if int(px - 24) % 12 == 0 or int(py - top) % 12 == 0:
-                return grid
-            return paper
-        return paper
-
-    def pixel(x, y):
-        samples = [color(x + dx, y + dy) for dx in (0.25, 0.75) for dy in (0.25, 0.75)]
-        return tuple(int(round(sum(s[i] for s in samples) / 4.0)) for i in range(3)) + (255,)
-    return pixel
+    cx, cy, scale = width / 2, height * 0.56, 110
+    for j in range(int(cy - 1.3 * scale), int(cy + 1.3 * scale)):
+        xs = [x for x in range(int(cx - 1.3 * scale), int(cx + 1.3 * scale))
+              if in_heart(x + 0.5, j + 0.5, cx, cy, scale)]
+        if xs:
+            r.rect(xs[0], j, xs[-1] + 1, j + 1, (196, 58, 70))
+            inner_xs = [x for x in xs if in_heart(x + 0.5, j + 0.5, cx, cy + 3, scale * 0.93)]
+            if inner_xs:
+                r.rect(inner_xs[0], j, inner_xs[-1] + 1, j + 1, (240, 190, 195))
+    hatch(r, rng, (cx - 1.3 * scale, cy - 1.3 * scale, cx + 1.3 * scale, cy + 1.3 * scale), 6,
+          0.6, 1.3, (200, 80, 95), lambda x, y: in_heart(x, y, cx, cy + 3, scale * 0.9))
+    scatter(r, rng, (cx - 1.3 * scale, cy - 1.3 * scale, cx + 1.3 * scale, cy + 1.3 * scale), 160,
+            [(120, 20, 40), INK], LIGHT_MARKS, (1.0, 5.0),
+            lambda x, y: in_heart(x, y, cx, cy + 3, scale * 0.9))
+    # Two electrocardiogram traces with beats at uneven intervals.
+    for base, salt in ((height - 70, 0), (215, 1)):
+        points = []
+        x = 40.0
+        next_beat = 40 + rng.next(10, 60)
+        while x < width - 40:
+            y = base + rng.next(-1.5, 1.5)
+            if next_beat <= x < next_beat + 4:
+                y = base + 8
+            elif next_beat + 4 <= x < next_beat + 8:
+                y = base - 38 * rng.next(0.6, 1.0)
+            elif next_beat + 8 <= x < next_beat + 12:
+                y = base + 14
+            elif x >= next_beat + 12:
+                next_beat = x + rng.next(50, 110)
+            points.append((x, y))
+            x += 2.0
+        r.line(points, 2.4, (120, 10, 30))
+    small_words(r, rng, inner, ["PULSO", "LATIDO", "AORTA", "VENA", "ARTERIA", "SANGRE",
+                                "AURICULA", "VENTRICULO", "72", "PPM", "ECG"],
+                30, 2, [INK, (120, 20, 40), (70, 40, 120)])
+    bottom = card_title(r, ["EL LATIDO DEL CORAZÓN"], TITLE_TOP, 5, (178, 32, 48), (255, 240, 240),
+                        "ACTIVIDAD 2", 2)
+    hatch(r, rng, (64, TITLE_TOP, width - 64, bottom), 7, 0.9, 1.2, (140, 20, 35))
+    finish_ground(r, rng, bottom)
+    card_frame(r, rng, INK, PAPER, (178, 32, 48))
+    return r
 
 
-TARGETS = {
-    # The ImageTarget "actividad02" of the heartbeat activity: 384 x 288, shown 8 units wide.
-    "pictures/fichas/actividad02.png": (384, 288, printed_heartbeat(384, 288)),
+def card_campana(width, height):
+    """Activity 3, the forest of Parque La Campana drying: the bell-shaped hill with hatched
+    slopes, trees of many sizes, green where the forest still holds and brown where it dries, and
+    a dry creek."""
+    rng = Marks(303)
+    r = Raster(width, height, PAPER)
+    inner = (26, 26, width - 26, height - 26)
+    r.vgradient(26, height - 26, (205, 228, 240), (226, 214, 170))
+    contours(r, rng, inner, 45, (160, 150, 110))
+    scatter(r, rng, inner, 1200, DARK_MARKS, LIGHT_MARKS, (1.0, 6.0))
+    # The hill, La Campana's bell shape, with hatched slopes.
+    hill = [(26, height - 26)]
+    for k in range(41):
+        x = 26 + (width - 52) * k / 40
+        u = (x - width * 0.45) / (width * 0.22)
+        hill.append((x, height * 0.4 + 150 * (1 - math.exp(-u * u)) + rng.next(-6, 6)))
+    hill.append((width - 26, height - 26))
+    r.polygon(hill, (222, 212, 165))
+
+    def under_hill(x, y):
+        k = (x - 26) / (width - 52) * 40
+        i = max(0, min(39, int(k)))
+        (_, ya), (_, yb) = hill[1 + i], hill[2 + i]
+        return y > ya + (yb - ya) * (k - i)
+    hatch(r, rng, (26, height * 0.35, width - 26, height - 26), 6, 0.5, 1.6, (50, 42, 25),
+          under_hill)
+    # Trees: a trunk and a crown, green to the left, drying brown to the right.
+    for _ in range(150):
+        x = rng.next(40, width - 40)
+        y = rng.next(height * 0.45, height - 40)
+        if not under_hill(x, y):
+            continue
+        s = rng.next(5, 16)
+        dry = x / width + rng.next(-0.25, 0.25)
+        crown = ramp([(30, 110, 50), (90, 140, 50), (170, 130, 50), (120, 70, 30)], dry)
+        r.rect(x - s * 0.12, y, x + s * 0.12, y + s * 0.9, (70, 45, 25))
+        if rng.next() < 0.5:
+            r.polygon([(x - s * 0.7, y + s * 0.2), (x + s * 0.7, y + s * 0.2), (x, y - s * 1.4)],
+                      crown)
+        else:
+            r.ellipse(x, y - s * 0.4, s * 0.75, s * 0.7, crown)
+            r.ellipse(x - s * 0.2, y - s * 0.6, s * 0.25, s * 0.2, mix(crown, (255, 255, 200), 0.5))
+    scatter(r, rng, (26, height * 0.4, width - 26, height - 26), 500, DARK_MARKS, LIGHT_MARKS,
+            (1.5, 6.0), under_hill)
+    # The dry creek: a dotted line of stones.
+    points = wavy_path(30, width - 30, height * 0.83, 12, 40, 5.0, 2.0)
+    for i, (x, y) in enumerate(points):
+        if noise(i, 9) < 0.7:
+            r.ellipse(x, y + rng.next(-3, 3), rng.next(2, 5), rng.next(1.5, 3.5), (110, 100, 90))
+    small_words(r, rng, inner, ["OCOA", "GRANIZO", "ROBLE", "PEUMO", "QUILLAY", "PALMA",
+                                "CAMPANA", "ESTERO", "SENDERO", "BOSQUE"],
+                30, 2, [INK, (40, 80, 40), (90, 50, 20)])
+    bottom = card_title(r, ["PARQUE LA CAMPANA", "EL BOSQUE SE SECA"], TITLE_TOP, 5, (40, 100, 50),
+                        (240, 255, 230), "ACTIVIDAD 3", 2)
+    hatch(r, rng, (64, TITLE_TOP, width - 64, bottom), 7, -0.5, 1.2, (20, 70, 30))
+    finish_ground(r, rng, bottom)
+    card_frame(r, rng, INK, PAPER, (40, 120, 60))
+    return r
+
+
+def card_valparaiso(width, height):
+    """Activity 4, global change in the Valparaíso metropolitan area: the bay with irregular waves,
+    the city climbing the hills block by block, streets, and a thermometer rising."""
+    rng = Marks(404)
+    r = Raster(width, height, PAPER)
+    inner = (26, 26, width - 26, height - 26)
+    r.rect(26, 26, width - 26, height - 26, (230, 226, 214))
+    contours(r, rng, inner, 50, (170, 160, 140))
+    scatter(r, rng, inner, 1100, DARK_MARKS, LIGHT_MARKS, (1.0, 6.0))
+    # The bay: a curved shore and waves as short strokes.
+    shore = [(26, height - 26), (26, height * 0.6)]
+    for k in range(31):
+        x = 26 + (width * 0.5) * k / 30
+        shore.append((x, height * 0.6 + 90 * math.sin(k / 30 * math.pi * 0.9) ** 2))
+    shore.append((width * 0.5 + 26, height - 26))
+    r.polygon(shore, (28, 58, 110))
+    for _ in range(150):
+        x, y = rng.next(30, width * 0.5), rng.next(height * 0.62, height - 30)
+        if luminance_at(r, x, y) < 128:
+            length = rng.next(5, 16)
+            r.line([(x, y), (x + length * 0.5, y - 2.5), (x + length, y)], rng.next(1.3, 2.4),
+                   (210, 235, 255))
+    # The city: blocks of many sizes and colours on the hills, windows in the larger ones.
+    colours = [(220, 80, 60), (240, 190, 60), (70, 150, 200), (120, 180, 90), (200, 120, 180),
+               (250, 250, 240), (90, 70, 60)]
+    for _ in range(230):
+        x = rng.next(40, width - 60)
+        y = rng.next(height * 0.32, height - 50)
+        if luminance_at(r, x, y) < 128 and rng.next() < 0.9:
+            continue
+        w, h = rng.next(6, 22), rng.next(6, 26)
+        c = rng.pick(colours)
+        r.rect(x, y, x + w, y + h, c)
+        r.rect(x, y, x + w, y + 1.5, INK)
+        if w > 12 and h > 12:
+            for wx in range(int(x + 3), int(x + w - 3), 5):
+                if rng.next() < 0.6:
+                    r.rect(wx, y + 4, wx + 2.5, y + 7, INK)
+    # Streets climbing the hills.
+    for _ in range(8):
+        x, y = rng.next(width * 0.3, width - 60), height - 40
+        points = [(x, y)]
+        for _ in range(6):
+            x += rng.next(-30, 30)
+            y -= rng.next(15, 35)
+            points.append((x, y))
+        r.line(points, 2.5, INK)
+    # The thermometer on the right, rising.
+    tx, ty = width - 90, height * 0.36
+    r.rect(tx - 9, ty, tx + 9, ty + 150, INK)
+    r.rect(tx - 5, ty + 4, tx + 5, ty + 146, (250, 250, 250))
+    r.rect(tx - 5, ty + 40, tx + 5, ty + 146, (210, 40, 40))
+    r.ellipse(tx, ty + 160, 17, 17, INK)
+    r.ellipse(tx, ty + 160, 13, 13, (210, 40, 40))
+    for k in range(9):
+        r.rect(tx + 11, ty + 10 + k * 15 + rng.next(-1, 1), tx + 11 + (12 if k % 3 == 0 else 6),
+               ty + 12 + k * 15, INK)
+    small_words(r, rng, inner, ["VALPARAISO", "VINA DEL MAR", "QUILPUE", "CONCON", "CERRO",
+                                "PUERTO", "BAHIA", "CALOR", "1990", "2020", "CO2"],
+                30, 2, [INK, (20, 60, 90), (110, 30, 40)])
+    bottom = card_title(r, ["VALPARAÍSO", "CAMBIO GLOBAL"], TITLE_TOP, 5, (30, 70, 140),
+                        (230, 240, 255), "ACTIVIDAD 4", 2)
+    hatch(r, rng, (64, TITLE_TOP, width - 64, bottom), 7, 0.4, 1.2, (15, 40, 90))
+    finish_ground(r, rng, bottom)
+    card_frame(r, rng, INK, PAPER, (30, 80, 160))
+    return r
+
+
+CARDS = {
+    # The ImageTargets' cards, named as their `targetName`; tools/targets compiles them and the
+    # CMake list AULA_TARGET_CARDS holds their printed widths. The heartbeat card keeps the
+    # proportions (4:3) that the heartbeat scene's heart is placed over.
+    "pictures/fichas/actividad01.png": (768, 544, card_petorca),
+    "pictures/fichas/actividad02.png": (768, 576, card_corazon),
+    "pictures/fichas/actividad03.png": (768, 544, card_campana),
+    "pictures/fichas/actividad04.png": (768, 544, card_valparaiso),
 }
+
+
+def card_pictures():
+    pictures = {}
+    for relative, (width, height, draw) in CARDS.items():
+        raster = draw(width, height)
+        pictures[relative] = (raster.rows(), width, height)
+    return pictures
 
 
 # ---------------------------------------------------------------------------------------------
@@ -918,10 +1390,11 @@ def main(argv):
                 f.write(data)
         write(relative, make)
 
-    for table in (PICTURES, TARGETS):
-        for relative, (width, height, pixel) in sorted(table.items()):
-            write_bytes(relative, png_bytes(width, height, pixel))
-    for relative, (rows, width, height) in sorted(sequence_pictures().items()):
+    for relative, (width, height, pixel) in sorted(PICTURES.items()):
+        write_bytes(relative, png_bytes(width, height, pixel))
+    pictures = sequence_pictures()
+    pictures.update(card_pictures())
+    for relative, (rows, width, height) in sorted(pictures.items()):
         write_bytes(relative, png_rgb(width, height, rows))
     for relative, (rate, samples) in sorted(CLIPS.items()):
         write(relative, lambda path: write_wav(path, rate, samples()))
