@@ -22,7 +22,9 @@ namespace aula::vision {
 // z ahead) and its rotation in degrees. With all angles 0 the card faces the camera squarely and
 // upright (its picture's top at the top of the frame). `tiltDegrees` turns it about its own
 // horizontal axis (the top edge going away from the camera for positive angles), `turnDegrees`
-// about its vertical axis, `rollDegrees` in its own plane, clockwise in the frame.
+// about its vertical axis (the right edge going away for positive angles), `rollDegrees` in its
+// own plane, clockwise in the frame. The card is turned first, then tilted about its turned
+// horizontal axis, then rolled in its plane.
 struct CardPose {
     cv::Vec3d position{0.0, 0.0, 0.35};
     double tiltDegrees = 0.0;
@@ -38,14 +40,18 @@ struct CardPose {
 
 // What spoils the picture. All off by default except the hand's shake.
 struct CameraEffects {
-    double shakeDegrees = 0.15;    // the hand's tremor: random turns of the camera, per frame
-    double blurSigma = 0.0;        // focus blur, in pixels (Gaussian sigma)
-    double motionBlurPixels = 0.0; // length of a straight motion smear, in pixels
-    double motionBlurDegrees = 0.0;
-    double noiseSigma = 0.0; // sensor noise, in grey levels (of 255)
-    double lighting = 1.0;   // overall brightness: 0.5 half, 1 as printed
-    double lightingGradient =
-        0.0; // brightness falling from one side of the frame to the other, 0-1
+    // The hand's tremor: random turns of the camera, per frame, drifting smoothly (a few tenths
+    // of a second from one way to another); the typical (RMS) turn about the camera's x and y
+    // axes, in degrees, half as much about its z axis.
+    double shakeDegrees = 0.15;
+    double blurSigma = 0.0;         // focus blur, in pixels (Gaussian sigma)
+    double motionBlurPixels = 0.0;  // length of a straight motion smear, in pixels
+    double motionBlurDegrees = 0.0; // its direction: 0 along the frame's x, 90 along its y
+    double noiseSigma = 0.0;        // sensor noise, in grey levels (of 255)
+    double lighting = 1.0;          // overall brightness: 0.5 half, 1 as printed
+    // Brightness falling from one side of the frame to the other (left to right), 0-1: 0.3
+    // leaves 70 % of `lighting` at the right edge.
+    double lightingGradient = 0.0;
     // A part of each visible card covered (by a hand), from its right edge: 0.4 hides 40 %.
     double occlusion = 0.0;
 };
@@ -102,13 +108,55 @@ private:
         bool inView = false;
         CardPose pose, from, to;
         int moveFrame = 0, moveFrames = 0;
+        // The picture on its white paper, premultiplied BGRA, halved level by level so that a card
+        // far away is warped from a picture near its size on screen (no aliasing).
+        std::vector<cv::Mat> paper;
+        int borderPixels = 0; // the paper around the picture, in picture pixels
+        std::uint64_t shownOrder =
+            0; // when it came into view: the desk lies in the last one's plane
     };
+    // Where something in view is this frame, shake included: rotation and translation into the
+    // camera's frame.
+    struct Placement {
+        cv::Matx33d rotation;
+        cv::Vec3d translation;
+    };
+
+    Placement place(const CardPose& pose) const;
+    void drawDesk(cv::Mat& canvas, const cv::Matx33d& k) const;
+    void drawCard(cv::Mat& canvas, const cv::Matx33d& k, const Card& card,
+                  const Placement& where) const;
+    void drawHand(cv::Mat& image, const Card& card, const Placement& where) const;
+    void applyLighting(cv::Mat& image) const;
+    void applyMotionBlur(cv::Mat& image) const;
+    void applyNoise(cv::Mat& image);
+    void advanceShake();
+    double gaussian(std::mt19937& generator) const;
+
     VirtualCameraSettings settings_;
     CameraEffects effects_;
     std::map<std::string, Card> cards_;
     cv::Mat desk_; // the desk's own picture, made once from the seed
-    std::mt19937 random_;
+    // The desk at half the size: the desk is soft, so it is drawn at half the frame's size and
+    // enlarged, which costs a quarter.
+    cv::Mat deskHalf_;
+    std::mt19937 random_; // the hand's shake
+    // The sensor's noise: a stream of its own, so that turning effects on and off does not change
+    // the shake. Each frame seeds OpenCV's fast generator from it.
+    std::mt19937_64 noiseRandom_;
     std::uint64_t rendered_ = 0;
+    std::uint64_t shown_ = 0;
+    cv::Vec3d shakeFast_, shakeSlow_; // the tremor's two smoothing stages, in units of its RMS
+    cv::Matx33d shake_ = cv::Matx33d::eye();
+    // A lens with distortion: the frame is drawn on a larger pinhole canvas (its camera matrix
+    // `canvasMatrix_`) and bent into the frame through these maps.
+    cv::Matx33d canvasMatrix_;
+    cv::Size canvasSize_;
+    cv::Mat distortMap1_, distortMap2_;
+    // Sensor noise by inverse transform sampling: a 16-bit random index picks a quantile of the
+    // normal distribution, rounded for the current sigma.
+    std::vector<std::int16_t> noiseTable_;
+    double noiseTableSigma_ = -1.0;
 };
 
 } // namespace aula::vision
