@@ -4,11 +4,22 @@
 #include "backends/desktop/contact_sheet.h"
 #include "backends/desktop/desktop_host.h"
 #include "platform/failure.h"
+#include "platform/tracking.h"
 
 #include <ostream>
 #include <vector>
 
 namespace aula {
+
+CameraAttachment::CameraAttachment(Engine& engine, CameraFeed& feed)
+    : engine_(engine), feed_(feed) {
+    engine_.tracking().attachCamera(&feed_);
+}
+
+CameraAttachment::~CameraAttachment() {
+    if (engine_.tracking().camera() == &feed_)
+        engine_.tracking().attachCamera(nullptr);
+}
 
 int runDesktopApp(Runtime& runtime, const std::string& firstScene, const DesktopRunOptions& options,
                   std::ostream& out, std::ostream& err) {
@@ -25,6 +36,16 @@ int runDesktopApp(Runtime& runtime, const std::string& firstScene, const Desktop
     if (host->window().driver() == "offscreen" && !options.quiet)
         err << "aula: no display here, so SDL draws offscreen and nothing shows; `make run` "
                "tours the app into out/tour/ instead\n";
+    // The camera runs on threads of its own, so that the window never waits for a picture or the
+    // tracker; it is detached before it goes.
+    std::string cameraError;
+    std::unique_ptr<CameraFeed> camera = makeCameraFeed(
+        runtime.camera, CameraRun::Threaded, cameraError, options.quiet ? nullptr : &err);
+    if (!camera) {
+        err << "aula: " << cameraError << '\n';
+        return 2;
+    }
+    const CameraAttachment attached(engine, *camera);
     engine.scenes().loadScene(firstScene);
     engine.switchSceneNow();
     host->run(options.seconds, [&] {

@@ -6,6 +6,7 @@
 #include "app/scenario.h"
 #include "backends/desktop/desktop_host.h"
 #include "backends/headless/headless_host.h"
+#include "backends/vision/camera_sources.h"
 #include "platform/failure.h"
 #include "platform/http.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -40,6 +42,13 @@ const char* const kUsage = R"(usage: aula [options]
                         optional :PORT; default: registro.invalid, a placeholder that sends nothing
   --ca-file FILE        trust the certificate authorities in this PEM file for HTTPS instead of
                         the system's store
+  --camera SOURCE       the app's camera: virtual (printed cards on a desk, shown from the
+                        window), /dev/videoN or N (a V4L2 camera), or a video file (played in a
+                        loop); default: /dev/video0 when it opens, else virtual. Scenarios always
+                        use the virtual camera of their camera-... commands
+  --targets DIR         the compiled targets the tracker looks for; default: the build's own
+  --calibration FILE    the real camera's calibration (OpenCV's YAML or JSON); default: an
+                        uncalibrated 60-degree field of view
   --quiet               do not echo log lines to stderr
   --help                this text
 )";
@@ -59,6 +68,9 @@ struct Options {
     bool reportFirstFrame = false;
     std::string registrationHost = aula::HttpSettings{}.registrationHost;
     std::string caFile;
+    std::string camera;
+    std::string targets;
+    std::string calibration;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -133,6 +145,31 @@ bool parse(int argc, char** argv, Options& o) {
                              o.caFile.c_str());
                 return false;
             }
+        } else if (a == "--camera") {
+            if (!value(o.camera))
+                return false;
+            if (std::string why; !aula::vision::chooseSource(o.camera, why)) {
+                std::fprintf(stderr, "aula: --camera: %s\n", why.c_str());
+                return false;
+            }
+        } else if (a == "--targets") {
+            if (!value(o.targets))
+                return false;
+            std::error_code ec;
+            if (!std::filesystem::is_directory(o.targets, ec)) {
+                std::fprintf(stderr, "aula: --targets: \"%s\" is not a folder\n",
+                             o.targets.c_str());
+                return false;
+            }
+        } else if (a == "--calibration") {
+            if (!value(o.calibration))
+                return false;
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(o.calibration, ec)) {
+                std::fprintf(stderr, "aula: --calibration: \"%s\" is not a readable file\n",
+                             o.calibration.c_str());
+                return false;
+            }
         } else if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--help" || a == "-h") {
@@ -145,6 +182,13 @@ bool parse(int argc, char** argv, Options& o) {
     }
     if (o.backend.empty())
         o.backend = o.scenario.empty() ? "desktop" : "headless";
+    if (!o.scenario.empty() && (!o.camera.empty() || !o.calibration.empty())) {
+        std::fprintf(stderr,
+                     "aula: %s is for the app; a scenario's camera is the virtual one of "
+                     "its camera-... commands\n",
+                     o.camera.empty() ? "--calibration" : "--camera");
+        return false;
+    }
     if (!o.screenshots.empty() && (o.scenario.empty() || o.backend != "desktop")) {
         std::fprintf(stderr, "aula: --screenshots needs --scenario and --backend desktop\n");
         return false;
@@ -162,6 +206,9 @@ int main(int argc, char** argv) {
     aula::RuntimeOptions ro;
     ro.assetRoot = o.assets;
     ro.echoLog = !o.quiet;
+    ro.camera.camera = o.camera;
+    ro.camera.targets = o.targets;
+    ro.camera.calibration = o.calibration;
     // Only the app itself keeps the learner's data; a scenario gets fresh temporary folders from
     // its runner, and the checks write nothing.
     const bool runsApp = o.scenario.empty() && !o.describeTypes && !o.checkScenes;
@@ -229,6 +276,19 @@ int main(int argc, char** argv) {
     // The headless backend: the app runs its first scene and prints what happens.
     if (o.transcript.empty())
         engine.transcript().openFile("/dev/stdout");
+    // With --camera, the camera is stepped by the virtual clock, as in a scenario.
+    std::unique_ptr<aula::CameraFeed> camera;
+    if (!o.camera.empty()) {
+        std::string why;
+        camera = aula::makeCameraFeed(runtime.camera, aula::CameraRun::Stepped, why, &std::cerr);
+        if (!camera) {
+            std::cerr << "aula: " << why << '\n';
+            return 2;
+        }
+    }
+    std::optional<aula::CameraAttachment> attached;
+    if (camera)
+        attached.emplace(engine, *camera);
     engine.scenes().loadScene(build->scenes.front());
     engine.switchSceneNow();
     aula::HeadlessHost host(engine);

@@ -1,6 +1,8 @@
 #include "app/runtime.h"
 
 #include "app/back_key.h"
+#include "backends/vision/camera_pipeline.h"
+#include "backends/vision/camera_sources.h"
 #include "platform/audio.h"
 #include "platform/failure.h"
 #include "platform/render.h"
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <system_error>
 
 namespace aula {
@@ -54,7 +57,8 @@ Result<std::filesystem::path> userDataFolder(const char* xdgDataHome, const char
 
 Runtime::Runtime(RuntimeOptions options) : Runtime(std::move(options), nullptr) {}
 
-Runtime::Runtime(RuntimeOptions options, void (*extraTypes)(TypeRegistry&)) {
+Runtime::Runtime(RuntimeOptions options, void (*extraTypes)(TypeRegistry&))
+    : camera(options.camera) {
     registerTypes(types);
     if (extraTypes)
         extraTypes(types);
@@ -91,6 +95,67 @@ Result<BuildList> Runtime::loadBuild() {
     if (build)
         engine->scenes().setBuild(build.value());
     return build;
+}
+
+std::filesystem::path targetFolder(const CameraOptions& options) {
+    return options.targets.empty() ? vision::defaultTargetFolder() : options.targets;
+}
+
+std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraRun run,
+                                           std::string& error, std::ostream* notes) {
+    vision::PipelineSettings settings;
+    settings.mode =
+        run == CameraRun::Threaded ? vision::PipelineMode::Threaded : vision::PipelineMode::Stepped;
+    if (!options.calibration.empty()) {
+        Result<vision::CameraModel> model = vision::readCalibration(options.calibration);
+        if (!model) {
+            error = model.message();
+            return nullptr;
+        }
+        settings.calibration = model.value();
+    }
+    const std::filesystem::path folder = targetFolder(options);
+    vision::TargetDatabase database;
+    if (folder.empty())
+        database.problems.push_back(
+            {"the target folder", "this build names none; pass --targets DIR"});
+    else
+        database = vision::loadTargetDatabase(folder);
+
+    std::unique_ptr<vision::FrameSource> source;
+    std::string word = options.camera;
+    if (word.empty()) {
+        // The app's default: a real camera when one is there, else the virtual one.
+        auto camera = std::make_unique<vision::V4l2Camera>("/dev/video0");
+        std::string why;
+        if (camera->open(why)) {
+            source = std::move(camera);
+        } else {
+            word = "virtual";
+            if (notes)
+                *notes << "aula: no camera at /dev/video0 (" << why
+                       << "); the virtual camera stands in\n";
+        }
+    }
+    if (!source) {
+        std::optional<vision::SourceChoice> choice = vision::chooseSource(word, error);
+        if (!choice)
+            return nullptr;
+        switch (choice->kind) {
+        case vision::SourceKind::Virtual:
+            source = std::make_unique<vision::VirtualCameraSource>(database.targets);
+            break;
+        case vision::SourceKind::Camera:
+            source = std::make_unique<vision::V4l2Camera>(choice->where);
+            break;
+        case vision::SourceKind::File:
+            source = std::make_unique<vision::VideoFileSource>(choice->where);
+            break;
+        }
+    }
+    return std::make_unique<vision::CameraPipeline>(std::move(source), database.targets,
+                                                    vision::imageTrackerFactory(database.targets),
+                                                    settings, database.problems);
 }
 
 void runHeadless(Engine& engine, HeadlessHost& host, double seconds) {

@@ -3,12 +3,27 @@
 #pragma once
 
 #include "backends/headless/headless_host.h"
+#include "platform/camera_feed.h"
 #include "platform/engine.h"
 
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
+#include <string>
 
 namespace aula {
+
+// Where camera pictures come from and what the tracker looks for in them (`--camera`, `--targets`,
+// `--calibration`).
+struct CameraOptions {
+    // "virtual", "/dev/videoN", "N" or a video file; empty: the run's default (the app on the
+    // desktop: /dev/video0 when it opens, else the virtual camera).
+    std::string camera;
+    // The compiled targets' folder; empty: the one the build compiles the cards into.
+    std::filesystem::path targets;
+    // A calibration file of the real camera; empty: an uncalibrated 60-degree field of view.
+    std::filesystem::path calibration;
+};
 
 struct RuntimeOptions {
     std::filesystem::path assetRoot = "assets";
@@ -18,6 +33,7 @@ struct RuntimeOptions {
     // goes, so that tests and scenarios never touch a learner's real data. The app passes the
     // user's folder (`userDataFolder`).
     std::filesystem::path persistentData;
+    CameraOptions camera;
 };
 
 // A fresh, empty folder under the system's temporary folder, removed with everything in it when
@@ -45,6 +61,7 @@ public:
     AssetKinds kinds;
     std::unique_ptr<SceneReader> reader;
     std::unique_ptr<Engine> engine;
+    CameraOptions camera;
 
     // Reads the build list into the scene manager. Returns the problems, if any.
     Result<BuildList> loadBuild();
@@ -57,6 +74,20 @@ private:
 // absolute path, else `$HOME/.local/share/aula/` (the values are passed in, null when unset). It is
 // made when missing; the problem says why there is none.
 Result<std::filesystem::path> userDataFolder(const char* xdgDataHome, const char* home);
+
+// How a camera feed runs: on worker threads (the app on the desktop), or stepped by the engine's
+// clock in its input step (headless and scenario runs, which must repeat exactly).
+enum class CameraRun { Threaded, Stepped };
+
+// The camera feed the options ask for, with the tracker over the target folder's cards. A target
+// file that cannot be read is an error line at the first input step, and the others still work; a
+// camera that cannot be opened is one error line and a new try every 2 s. Null, with the reason in
+// `error`, only when the options themselves are wrong (an unreadable calibration file). `notes`
+// gets what was chosen when the options left it open.
+std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraRun run,
+                                           std::string& error, std::ostream* notes = nullptr);
+// The folder `options` names, or the build's own.
+std::filesystem::path targetFolder(const CameraOptions& options);
 
 // Every component type of the app and of the engine layer, in the order `--describe-types` lists
 // them.

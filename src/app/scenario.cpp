@@ -120,6 +120,7 @@ ScenarioRunner::ScenarioRunner(Runtime& runtime, std::ostream& out)
     addModelCommands();
     addDecorCommands();
     addKeyCommands();
+    addCameraCommands();
 }
 
 void ScenarioRunner::addCommand(std::string name, std::string usage, Command command) {

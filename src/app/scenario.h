@@ -69,6 +69,11 @@ private:
     void addDecorCommands();
     // key (scenario_keys.cpp).
     void addKeyCommands();
+    // camera-show, camera-move, camera-hide, camera-effect, camera-seed: the stepped virtual
+    // camera, made at the first of them (scenario_camera.cpp).
+    void addCameraCommands();
+    struct CameraState;
+    CameraState* camera(std::string& error);
     bool expectLine(const std::string& text, bool contains, std::string& error);
     bool expectNone(const std::string& text, std::string& error);
     std::string recentLines(std::size_t from) const;
@@ -85,6 +90,8 @@ private:
     // starts or the runner goes.
     std::unique_ptr<TemporaryFolder> runData_;
     ScreenshotWriter screenshots_;
+    // Held shared so that its type may stay incomplete here; it detaches itself from the engine.
+    std::shared_ptr<CameraState> camera_;
 };
 
 // Splits a line into words: spaces separate, double quotes group (with \" and \\ inside).

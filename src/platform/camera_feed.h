@@ -5,6 +5,7 @@
 // draws the picture behind the scene.
 #pragma once
 
+#include "platform/log.h"
 #include "platform/math.h"
 #include "platform/tracking.h"
 
@@ -54,6 +55,15 @@ struct CameraView {
     std::string source;                    // what delivers the pictures, for messages
 };
 
+// A line a feed has to say (a camera that cannot be opened, one that came back, a target file that
+// cannot be read). A feed working on a thread of its own keeps them until the tracking service
+// takes them in the input step and writes them to the log, so that log lines are only ever written
+// on the engine's thread, in frame order.
+struct FeedMessage {
+    LogLevel level = LogLevel::Info;
+    std::string text; // "Component.operation: what happened"
+};
+
 // What a learner can do with a virtual camera from the app's window: bring a card into view and
 // take it away.
 class CameraControls {
@@ -81,6 +91,8 @@ public:
     virtual void step(double /*now*/) {}
     // The learner's controls of a virtual camera; null for a real one.
     virtual CameraControls* controls() { return nullptr; }
+    // The lines said since the last call, oldest first.
+    virtual std::vector<FeedMessage> takeMessages() { return {}; }
 };
 
 } // namespace aula

@@ -1,5 +1,10 @@
 #include "platform/tracking.h"
 
+#include "platform/camera.h"
+#include "platform/camera_feed.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
 #include <algorithm>
 
 namespace aula {
@@ -75,12 +80,112 @@ void Tracking::report(ImageTarget& target, TrackingStatus status) {
     pending_.push_back({Ref<ImageTarget>(target), status});
 }
 
-void Tracking::input(Engine&) {
+void Tracking::attachCamera(CameraFeed* feed) {
+    feed_ = feed;
+    view_.reset();
+    noted_.reset();
+    cameraStatus_.clear();
+    told_.clear();
+}
+
+void Tracking::sceneChanged(Engine&) {
+    pending_.clear();
+    told_.clear();
+    unknownNames_.clear();
+}
+
+void Tracking::input(Engine& engine) {
     std::vector<Report> reports;
     reports.swap(pending_);
     for (const Report& r : reports)
         if (ImageTarget* target = r.target.get())
             target->report(r.status);
+    if (feed_)
+        takeView(engine);
+}
+
+TrackingStatus& Tracking::toldTo(ImageTarget& target) {
+    for (Told& t : told_)
+        if (t.target.id() == target.objectId())
+            return t.status;
+    told_.push_back({Ref<ImageTarget>(target), TrackingStatus::NoPose});
+    return told_.back().status;
+}
+
+namespace {
+
+// Puts `target`'s object where the main camera of its scene sees the card.
+void place(const Scene& scene, ImageTarget& target, const TargetSighting& sighting) {
+    const Camera* camera = Camera::main(scene);
+    if (!camera || !(sighting.printedWidth > 0.0f))
+        return;
+    const float unitsPerMetre = target.width / sighting.printedWidth;
+    const Transform& eye = camera->transform();
+    const Quat eyeRotation = eye.rotation();
+    Transform& t = target.gameObject().transform();
+    t.setPosition(eye.position() + eyeRotation * (sighting.position * unitsPerMetre));
+    const Quat world = eyeRotation * sighting.rotation;
+    const SceneObject* parent = target.gameObject().parent();
+    t.localRotation = parent ? glm::inverse(parent->transform().rotation()) * world : world;
+}
+
+} // namespace
+
+void Tracking::takeView(Engine& engine) {
+    const Scene& scene = engine.activeScene();
+    std::vector<ImageTarget*> targets;
+    for (SceneObject* o : scene.objects())
+        if (o->activeInHierarchy() && !o->destroyRequested())
+            if (ImageTarget* t = o->getComponent<ImageTarget>())
+                targets.push_back(t);
+    feed_->setWanted(!targets.empty());
+    feed_->step(engine.time().time);
+    for (const FeedMessage& m : feed_->takeMessages())
+        engine.log().write(m.level, m.text);
+    view_ = targets.empty() ? nullptr : feed_->latest();
+    if (!view_)
+        return;
+
+    if (view_ != noted_) {
+        noted_ = view_;
+        for (const TargetSighting& s : view_->sightings) {
+            auto known = std::find_if(cameraStatus_.begin(), cameraStatus_.end(),
+                                      [&s](const auto& e) { return e.first == s.targetName; });
+            if (known == cameraStatus_.end())
+                known = cameraStatus_.insert(cameraStatus_.end(),
+                                             {s.targetName, TrackingStatus::NoPose});
+            if (known->second != s.status) {
+                known->second = s.status;
+                engine.transcript().record("camera",
+                                           "status " + s.targetName + " " +
+                                               std::to_string(static_cast<std::int32_t>(s.status)));
+            }
+        }
+    }
+
+    std::erase_if(told_, [](const Told& t) { return !t.target.isSet(); });
+    for (ImageTarget* target : targets) {
+        const auto sighting = std::find_if(
+            view_->sightings.begin(), view_->sightings.end(),
+            [target](const TargetSighting& s) { return s.targetName == target->targetName; });
+        if (sighting == view_->sightings.end()) {
+            if (std::find(unknownNames_.begin(), unknownNames_.end(), target->targetName) ==
+                unknownNames_.end()) {
+                unknownNames_.push_back(target->targetName);
+                engine.log().error("Tracking.input: the camera's tracker has no target named \"" +
+                                   target->targetName + "\" (the ImageTarget on \"" +
+                                   target->gameObject().name() + "\"); it stays unseen");
+            }
+            continue;
+        }
+        TrackingStatus& told = toldTo(*target);
+        if (sighting->status != told) {
+            told = sighting->status;
+            target->report(sighting->status);
+        }
+        if (sighting->hasPose)
+            place(scene, *target, *sighting);
+    }
 }
 
 } // namespace aula

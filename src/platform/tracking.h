@@ -8,15 +8,16 @@
 // every change. Listeners are held by reference id, so a listener destroyed since it registered is
 // skipped, never called.
 //
-// Statuses come from a source: here a scripted one that tests and the scenario command
-// `track OBJECT STATUS` feed; the camera tracker of the desktop backend will report through the
-// same `Tracking::report`. Each change writes `track OBJECT PREVIOUS NEW` to the transcript before
-// the listeners hear of it.
+// Statuses come from two sources side by side: scripted reports (`Tracking::report`, which tests
+// and the scenario command `track OBJECT STATUS` feed) and the camera feed attached to the service
+// (`platform/camera_feed.h`), whose tracker says what it sees of each printed image. Both reach the
+// target the same way: each change writes `track OBJECT PREVIOUS NEW` to the transcript before the
+// listeners hear of it.
 //
 // What lies under a target is content placed on the printed image: it is shown only while the
-// target counts as found (DETECTED or TRACKED), where the target's transform puts it. The scripted
-// tracker reports no pose, so the target stays where its scene put it, seen from the main camera
-// as the printed image would be.
+// target counts as found (DETECTED or TRACKED), where the target's transform puts it. A scripted
+// report has no pose, so the target stays where its scene put it. While the camera's tracker has a
+// pose for the image, the service moves the target there, seen from the scene's main camera.
 #pragma once
 
 #include "platform/asset.h"
@@ -29,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace aula {
@@ -115,12 +117,26 @@ class CameraFeed;
 struct CameraView;
 
 // Delivers the statuses reported since the last tick to their targets, in the order reported, in
-// the tick's input-and-tracking step.
+// the tick's input-and-tracking step; then, with a camera attached, takes its newest view and
+// hands each target what the camera saw of its image:
+//   - the feed is told whether anything is wanted (an ImageTarget on an active object), stepped
+//     with the scaled clock, and its messages are written to the log;
+//   - each target hears the camera's status for its `targetName` when it differs from what the
+//     camera last told that target (so a scripted `track` in between is not undone until the
+//     camera sees something new);
+//   - while the camera has a pose for it, the target's object is put where the camera sees the
+//     card: from the main camera, the card's centre at the pose's position, turned by the pose's
+//     rotation, with `width / printedWidth` world units per metre, so that content under the target
+//     keeps its size relative to the card;
+//   - each change of the camera's status for an image, with or without a target, writes
+//     `camera status NAME STATUS`.
+// What the camera told the old scene's targets is dropped at a scene change, so a target of the
+// new scene hears the current status at its first input step.
 class Tracking : public System {
 public:
     // The camera and tracker whose views this service takes (not owned; null for none). The
     // scripted reports above keep working beside it.
-    void attachCamera(CameraFeed* feed) { feed_ = feed; }
+    void attachCamera(CameraFeed* feed);
     CameraFeed* camera() const { return feed_; }
     // The view taken in this tick's input step: null without a camera, or while the scene has no
     // printed image to look for.
@@ -130,8 +146,9 @@ public:
     // target already has changes nothing there.
     void report(ImageTarget& target, TrackingStatus status);
     void input(Engine& engine) override;
-    // The targets of the old scene are gone, and so is whatever was reported for them.
-    void sceneChanged(Engine&) override { pending_.clear(); }
+    // The targets of the old scene are gone, and so is whatever was reported for them and what the
+    // camera last told them.
+    void sceneChanged(Engine&) override;
     std::size_t pending() const { return pending_.size(); }
 
 private:
@@ -139,9 +156,24 @@ private:
         Ref<ImageTarget> target;
         TrackingStatus status;
     };
+    // What the camera last told one target of the scene.
+    struct Told {
+        Ref<ImageTarget> target;
+        TrackingStatus status;
+    };
+    void takeView(Engine& engine);
+    TrackingStatus& toldTo(ImageTarget& target);
+
     std::vector<Report> pending_;
     CameraFeed* feed_ = nullptr;
     std::shared_ptr<const CameraView> view_;
+    // The view whose statuses were last noted (held, so that a new view at a freed one's address
+    // is never taken for it), and the camera's status per image as last noted.
+    std::shared_ptr<const CameraView> noted_;
+    std::vector<std::pair<std::string, TrackingStatus>> cameraStatus_;
+    std::vector<Told> told_;
+    // Target names already said to be unknown to the camera's tracker, once per scene.
+    std::vector<std::string> unknownNames_;
 };
 
 } // namespace aula

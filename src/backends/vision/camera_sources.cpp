@@ -1,0 +1,307 @@
+#include "backends/vision/camera_sources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <system_error>
+
+namespace aula::vision {
+namespace {
+
+// Frames a second a source says it delivers, kept to what a camera can mean: a file or driver
+// that says 0, or nonsense, is read at 30.
+double sensibleRate(double fps) {
+    return fps >= 1.0 && fps <= 240.0 ? fps : 30.0;
+}
+
+// Every frame handed on is BGR with three channels, whatever the source decoded.
+void toBgr(cv::Mat& frame) {
+    if (frame.channels() == 1)
+        cv::cvtColor(frame, frame, cv::COLOR_GRAY2BGR);
+    else if (frame.channels() == 4)
+        cv::cvtColor(frame, frame, cv::COLOR_BGRA2BGR);
+}
+
+bool allDigits(const std::string& word) {
+    return !word.empty() && word.size() < 4 &&
+           std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+V4l2Camera::V4l2Camera(std::string device) {
+    if (allDigits(device)) {
+        index_ = std::stoi(device);
+        name_ = "/dev/video" + device;
+    } else {
+        name_ = std::move(device);
+    }
+}
+
+bool V4l2Camera::open(std::string& error) {
+    capture_.release();
+    std::error_code ec;
+    if (!std::filesystem::exists(name_, ec)) {
+        error = "no such device";
+        return false;
+    }
+    const bool opened =
+        index_ ? capture_.open(*index_, cv::CAP_V4L2) : capture_.open(name_, cv::CAP_V4L2);
+    if (!opened || !capture_.isOpened()) {
+        capture_.release();
+        error = "cannot open it as a V4L2 camera (not a capture device, or busy)";
+        return false;
+    }
+    // One buffer, where the driver allows it: a frame waiting in a queue is a frame late.
+    capture_.set(cv::CAP_PROP_BUFFERSIZE, 1);
+    fps_ = sensibleRate(capture_.get(cv::CAP_PROP_FPS));
+    return true;
+}
+
+GrabStatus V4l2Camera::grab(cv::Mat& frame, std::string& reason) {
+    if (!capture_.isOpened()) {
+        reason = "the camera is not open";
+        return GrabStatus::Failed;
+    }
+    if (!capture_.read(frame) || frame.empty()) {
+        capture_.release();
+        reason = "the camera delivered no picture (unplugged, or taken by another program)";
+        return GrabStatus::Failed;
+    }
+    toBgr(frame);
+    return GrabStatus::Got;
+}
+
+VideoFileSource::VideoFileSource(std::filesystem::path file)
+    : file_(std::move(file)), name_(file_.string()) {}
+
+bool VideoFileSource::open(std::string& error) {
+    capture_.release();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file_, ec)) {
+        error = "no such file";
+        return false;
+    }
+    if (!capture_.open(file_.string(), cv::CAP_FFMPEG) || !capture_.isOpened()) {
+        capture_.release();
+        error = "FFmpeg cannot read it as a video";
+        return false;
+    }
+    fps_ = sensibleRate(capture_.get(cv::CAP_PROP_FPS));
+    framesSinceStart_ = false;
+    return true;
+}
+
+GrabStatus VideoFileSource::grab(cv::Mat& frame, std::string& reason) {
+    if (!capture_.isOpened()) {
+        reason = "the video is not open";
+        return GrabStatus::Failed;
+    }
+    if (capture_.read(frame) && !frame.empty()) {
+        framesSinceStart_ = true;
+        toBgr(frame);
+        return GrabStatus::Got;
+    }
+    if (!framesSinceStart_) {
+        capture_.release();
+        reason = "the video has no frame that FFmpeg can decode";
+        return GrabStatus::Failed;
+    }
+    // At the end: back to the start, by seeking when the container allows it, else by opening the
+    // file again.
+    framesSinceStart_ = false;
+    if (!capture_.set(cv::CAP_PROP_POS_FRAMES, 0.0)) {
+        std::string error;
+        if (!open(error)) {
+            reason = "cannot start the video again: " + error;
+            return GrabStatus::Failed;
+        }
+    }
+    return GrabStatus::Ended;
+}
+
+CardPose handHeldPose() {
+    CardPose pose;
+    pose.position = {0.0, 0.01, 0.30};
+    pose.tiltDegrees = 15.0;
+    return pose;
+}
+
+CardPose handHeldPose(double seconds) {
+    const double t = seconds;
+    CardPose pose = handHeldPose();
+    // Incommensurate slow frequencies: the path wanders and does not visibly repeat.
+    pose.position[0] += 0.010 * std::sin(0.31 * t) + 0.004 * std::sin(0.83 * t + 1.0);
+    pose.position[1] += 0.008 * std::sin(0.47 * t + 2.0);
+    pose.position[2] += 0.015 * std::sin(0.23 * t + 0.4);
+    pose.tiltDegrees += 4.0 * std::sin(0.37 * t + 0.7);
+    pose.turnDegrees += 5.0 * std::sin(0.29 * t + 0.5);
+    pose.rollDegrees += 3.0 * std::sin(0.41 * t + 1.3);
+    return pose;
+}
+
+VirtualCameraSource::VirtualCameraSource(
+    const std::vector<std::shared_ptr<const CompiledTarget>>& targets,
+    VirtualCameraSettings settings)
+    : settings_(std::move(settings)), camera_(std::make_unique<VirtualCamera>(settings_)) {
+    for (const auto& target : targets) {
+        if (!target || target->printed.empty() || !(target->printedWidthMm > 0.0))
+            continue;
+        CardInfo info;
+        info.printed = target->printed;
+        info.widthMetres = target->printedWidthMm / 1000.0;
+        // A button-sized picture: 96 pixels wide, the card's proportions.
+        const int width = 96;
+        const int height =
+            std::max(1, static_cast<int>(std::lround(
+                            width * static_cast<double>(info.printed.rows) / info.printed.cols)));
+        cv::Mat small, rgb;
+        cv::resize(info.printed, small, {width, height}, 0, 0, cv::INTER_AREA);
+        if (small.channels() == 1)
+            cv::cvtColor(small, rgb, cv::COLOR_GRAY2RGB);
+        else if (small.channels() == 4)
+            cv::cvtColor(small, rgb, cv::COLOR_BGRA2RGB);
+        else
+            cv::cvtColor(small, rgb, cv::COLOR_BGR2RGB);
+        auto thumb = std::make_shared<CameraImage>();
+        thumb->width = rgb.cols;
+        thumb->height = rgb.rows;
+        thumb->rgb.resize(static_cast<std::size_t>(rgb.cols) * rgb.rows * 3);
+        for (int y = 0; y < rgb.rows; ++y)
+            std::copy_n(rgb.ptr<std::uint8_t>(y), rgb.cols * 3,
+                        thumb->rgb.data() + static_cast<std::size_t>(y) * rgb.cols * 3);
+        info.thumbnail = std::move(thumb);
+        camera_->addCard(target->name, info.printed, info.widthMetres);
+        if (!cards_.contains(target->name))
+            order_.push_back(target->name);
+        cards_[target->name] = std::move(info);
+    }
+}
+
+GrabStatus VirtualCameraSource::grab(cv::Mat& frame, std::string&) {
+    std::lock_guard lock(mutex_);
+    const double now = static_cast<double>(frames_) / camera_->framesPerSecond();
+    for (const auto& [card, since] : held_)
+        camera_->show(card, handHeldPose(now - since));
+    last_ = camera_->render();
+    ++frames_;
+    frame = last_.image;
+    return GrabStatus::Got;
+}
+
+double VirtualCameraSource::framesPerSecond() const {
+    std::lock_guard lock(mutex_);
+    return camera_->framesPerSecond();
+}
+
+std::optional<CameraModel> VirtualCameraSource::model() const {
+    std::lock_guard lock(mutex_);
+    return camera_->camera();
+}
+
+std::vector<std::string> VirtualCameraSource::cards() const {
+    return order_;
+}
+
+bool VirtualCameraSource::inView(const std::string& card) const {
+    std::lock_guard lock(mutex_);
+    return camera_->inView(card);
+}
+
+void VirtualCameraSource::toggle(const std::string& card) {
+    std::lock_guard lock(mutex_);
+    if (!cards_.contains(card))
+        return;
+    if (camera_->inView(card)) {
+        held_.erase(card);
+        camera_->hide(card);
+        return;
+    }
+    const double now = static_cast<double>(frames_) / camera_->framesPerSecond();
+    held_[card] = now;
+    camera_->show(card, handHeldPose(0.0));
+}
+
+std::shared_ptr<const CameraImage> VirtualCameraSource::thumbnail(const std::string& card) const {
+    const auto it = cards_.find(card);
+    return it == cards_.end() ? nullptr : it->second.thumbnail;
+}
+
+bool VirtualCameraSource::hasCard(const std::string& card) const {
+    return cards_.contains(card);
+}
+
+bool VirtualCameraSource::show(const std::string& card, const CardPose& pose) {
+    std::lock_guard lock(mutex_);
+    held_.erase(card);
+    return cards_.contains(card) && camera_->show(card, pose);
+}
+
+bool VirtualCameraSource::moveTo(const std::string& card, const CardPose& pose, int frames) {
+    std::lock_guard lock(mutex_);
+    held_.erase(card);
+    return cards_.contains(card) && camera_->moveTo(card, pose, frames);
+}
+
+void VirtualCameraSource::hide(const std::string& card) {
+    std::lock_guard lock(mutex_);
+    held_.erase(card);
+    camera_->hide(card);
+}
+
+void VirtualCameraSource::hideAll() {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+    camera_->hideAll();
+}
+
+void VirtualCameraSource::setEffects(const CameraEffects& effects) {
+    std::lock_guard lock(mutex_);
+    camera_->effects() = effects;
+}
+
+CameraEffects VirtualCameraSource::effects() const {
+    std::lock_guard lock(mutex_);
+    return camera_->effects();
+}
+
+void VirtualCameraSource::reseed(std::uint32_t seed) {
+    std::lock_guard lock(mutex_);
+    settings_.seed = seed;
+    auto fresh = std::make_unique<VirtualCamera>(settings_);
+    fresh->effects() = camera_->effects();
+    for (const std::string& card : order_) {
+        const CardInfo& info = cards_.at(card);
+        fresh->addCard(card, info.printed, info.widthMetres);
+        if (const std::optional<CardPose> pose = camera_->poseOf(card);
+            pose && camera_->inView(card))
+            fresh->show(card, *pose);
+    }
+    camera_ = std::move(fresh);
+}
+
+VirtualFrame VirtualCameraSource::lastFrame() const {
+    std::lock_guard lock(mutex_);
+    return last_;
+}
+
+std::optional<SourceChoice> chooseSource(const std::string& word, std::string& error) {
+    if (word.empty()) {
+        error = "an empty camera name; use virtual, /dev/videoN, N or a video file";
+        return std::nullopt;
+    }
+    if (word == "virtual")
+        return SourceChoice{SourceKind::Virtual, word};
+    if (allDigits(word) || word.starts_with("/dev/video"))
+        return SourceChoice{SourceKind::Camera, allDigits(word) ? "/dev/video" + word : word};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(word, ec)) {
+        error = "\"" + word +
+                "\" is no video file here (a camera is virtual, /dev/videoN or N, anything else a "
+                "video file)";
+        return std::nullopt;
+    }
+    return SourceChoice{SourceKind::File, word};
+}
+
+} // namespace aula::vision

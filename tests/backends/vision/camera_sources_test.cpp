@@ -1,0 +1,192 @@
+// Where frames come from: a V4L2 device that is not there, a video file encoded at test time that
+// loops at its end, the virtual camera's cards and the learner's controls, and the `--camera`
+// words.
+#include "backends/vision/camera_pipeline.h"
+#include "backends/vision/camera_sources.h"
+#include "video/test_video.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+namespace aula::vision {
+namespace {
+
+TEST(V4l2CameraTest, ADeviceThatIsNotThereIsAnErrorAndThePipelineShowsNoCamera) {
+    auto camera = std::make_unique<V4l2Camera>("/dev/video97");
+    std::string error;
+    EXPECT_FALSE(camera->open(error));
+    EXPECT_EQ(error, "no such device");
+    EXPECT_EQ(V4l2Camera("97").name(), "/dev/video97");
+
+    PipelineSettings settings;
+    settings.mode = PipelineMode::Stepped;
+    CameraPipeline pipeline(std::move(camera), {}, imageTrackerFactory({}), settings);
+    pipeline.setWanted(true);
+    pipeline.step(0.0);
+    pipeline.step(2.0);
+    const std::vector<FeedMessage> said = pipeline.takeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text,
+              "CameraPipeline.open: /dev/video97: no such device; trying again every 2 s");
+    ASSERT_TRUE(pipeline.latest());
+    EXPECT_EQ(pipeline.latest()->image, nullptr);
+}
+
+class VideoFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file_ =
+            std::filesystem::temp_directory_path() /
+            ("aula-camera-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".mp4");
+        tools::TestVideo video;
+        video.frames = 20; // two seconds at 10 a second: red, then green
+        video.secondColours = {{220, 30, 30}, {30, 220, 30}};
+        const std::optional<std::string> failed = tools::writeTestVideo(file_, video);
+        ASSERT_FALSE(failed) << *failed;
+    }
+    void TearDown() override { std::filesystem::remove(file_); }
+    // Which of red and green the frame is.
+    static char colour(const cv::Mat& bgr) {
+        const cv::Scalar mean = cv::mean(bgr);
+        return mean[2] > mean[1] ? 'r' : 'g';
+    }
+    std::filesystem::path file_;
+};
+
+TEST_F(VideoFileTest, EveryFrameIsReadAndAtItsEndTheVideoPlaysAgainFromTheStart) {
+    VideoFileSource source(file_);
+    std::string error;
+    ASSERT_TRUE(source.open(error)) << error;
+    EXPECT_DOUBLE_EQ(source.framesPerSecond(), 10.0);
+    std::string seen;
+    cv::Mat frame;
+    std::string reason;
+    for (int round = 0; round < 2; ++round) {
+        GrabStatus status;
+        while ((status = source.grab(frame, reason)) == GrabStatus::Got) {
+            ASSERT_EQ(frame.type(), CV_8UC3);
+            ASSERT_EQ(frame.size(), cv::Size(64, 48));
+            seen += colour(frame);
+        }
+        ASSERT_EQ(status, GrabStatus::Ended) << reason;
+        seen += '|';
+    }
+    EXPECT_EQ(seen, std::string(10, 'r') + std::string(10, 'g') + "|" + std::string(10, 'r') +
+                        std::string(10, 'g') + "|");
+}
+
+TEST_F(VideoFileTest, TheSteppedPipelineGoesOnThroughTheLoopWithoutAnError) {
+    PipelineSettings settings;
+    settings.mode = PipelineMode::Stepped;
+    CameraPipeline pipeline(std::make_unique<VideoFileSource>(file_), {}, imageTrackerFactory({}),
+                            settings);
+    pipeline.setWanted(true);
+    for (int tick = 0; tick <= 30; ++tick)
+        pipeline.step(tick * 0.1);
+    EXPECT_EQ(pipeline.framesGrabbed(), 31u);
+    EXPECT_TRUE(pipeline.takeMessages().empty());
+    ASSERT_TRUE(pipeline.latest() && pipeline.latest()->image);
+    EXPECT_EQ(pipeline.latest()->frame, 30u);
+}
+
+TEST(VideoFileSourceTest, AFileFfmpegCannotReadIsAnError) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "aula-not-a-video.mp4";
+    { std::ofstream(file) << "not a video"; }
+    VideoFileSource source(file);
+    std::string error;
+    EXPECT_FALSE(source.open(error));
+    EXPECT_EQ(error, "FFmpeg cannot read it as a video");
+    std::filesystem::remove(file);
+    EXPECT_FALSE(VideoFileSource(file).open(error));
+    EXPECT_EQ(error, "no such file");
+}
+
+std::shared_ptr<const CompiledTarget> card(const std::string& name, cv::Scalar colour) {
+    auto t = std::make_shared<CompiledTarget>();
+    t->name = name;
+    t->printedWidthMm = 120.0;
+    t->printed = cv::Mat(300, 400, CV_8UC3, colour);
+    cv::circle(t->printed, {200, 150}, 80, cv::Scalar(255, 255, 255), -1);
+    return t;
+}
+
+TEST(VirtualCameraSourceTest, EveryCardIsThereAndTheControlsBringOneIntoViewAndTakeItAway) {
+    VirtualCameraSource source({card("roja", {0, 0, 200}), card("azul", {200, 0, 0})});
+    CameraControls& controls = *source.controls();
+    EXPECT_EQ(controls.cards(), (std::vector<std::string>{"roja", "azul"}));
+    const std::shared_ptr<const CameraImage> thumb = controls.thumbnail("roja");
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->width, 96);
+    EXPECT_EQ(thumb->height, 72);
+    EXPECT_EQ(thumb->rgb.size(), 96u * 72u * 3u);
+    EXPECT_EQ(thumb->rgb[0], 200) << "the thumbnail is RGB";
+    EXPECT_EQ(controls.thumbnail("verde"), nullptr);
+
+    cv::Mat frame;
+    std::string reason;
+    controls.toggle("roja");
+    EXPECT_TRUE(controls.inView("roja"));
+    ASSERT_EQ(source.grab(frame, reason), GrabStatus::Got);
+    EXPECT_EQ(frame.size(), cv::Size(640, 480));
+    EXPECT_TRUE(source.lastFrame().cards.contains("roja"));
+    EXPECT_FALSE(source.lastFrame().cards.contains("azul"));
+    controls.toggle("roja");
+    EXPECT_FALSE(controls.inView("roja"));
+    ASSERT_EQ(source.grab(frame, reason), GrabStatus::Got);
+    EXPECT_TRUE(source.lastFrame().cards.empty());
+    controls.toggle("verde"); // not a card: nothing happens
+    EXPECT_FALSE(controls.inView("verde"));
+}
+
+// The hand holds the card about 30 cm ahead, slightly tilted, and drifts smoothly: small steps
+// from frame to frame, but real motion over seconds.
+TEST(HandHeldPoseTest, TheCardDriftsSlowlyOnASmoothPath) {
+    double largestStep = 0.0, farthest = 0.0;
+    const CardPose start = handHeldPose(0.0);
+    for (int frame = 1; frame < 300; ++frame) {
+        const CardPose a = handHeldPose((frame - 1) / 30.0), b = handHeldPose(frame / 30.0);
+        largestStep = std::max(largestStep, cv::norm(b.position - a.position));
+        EXPECT_LT(std::abs(b.tiltDegrees - a.tiltDegrees), 0.1) << "at frame " << frame;
+        farthest = std::max(farthest, cv::norm(b.position - start.position));
+        EXPECT_NEAR(b.position[2], 0.30, 0.02);
+        EXPECT_NEAR(b.tiltDegrees, 15.0, 5.0);
+    }
+    EXPECT_LT(largestStep, 0.001) << "more than a millimetre a frame";
+    EXPECT_GT(farthest, 0.01) << "the card hardly moves in ten seconds";
+}
+
+struct SourceWord {
+    std::string word;
+    std::optional<SourceKind> kind;
+    std::string where;
+};
+
+TEST(ChooseSourceTest, CameraWordsMeanTheVirtualCameraADeviceOrAFile) {
+    const std::string here = AULA_SOURCE_DIR "/README.md";
+    for (const SourceWord& c : std::vector<SourceWord>{
+             {"virtual", SourceKind::Virtual, "virtual"},
+             {"/dev/video2", SourceKind::Camera, "/dev/video2"},
+             {"1", SourceKind::Camera, "/dev/video1"},
+             {here, SourceKind::File, here},
+             {"no/such/clip.mp4", std::nullopt, ""},
+             {"", std::nullopt, ""},
+         }) {
+        std::string error;
+        const std::optional<SourceChoice> choice = chooseSource(c.word, error);
+        ASSERT_EQ(choice.has_value(), c.kind.has_value()) << c.word << ": " << error;
+        if (choice) {
+            EXPECT_EQ(choice->kind, *c.kind) << c.word;
+            EXPECT_EQ(choice->where, c.where) << c.word;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.word;
+        }
+    }
+}
+
+} // namespace
+} // namespace aula::vision
