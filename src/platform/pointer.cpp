@@ -1,12 +1,16 @@
 #include "platform/pointer.h"
 
 #include "platform/camera.h"
+#include "platform/camera_feed.h"
+#include "platform/camera_projection.h"
 #include "platform/failure.h"
 #include "platform/tracking.h"
 #include "platform/ui.h"
 
 #include <cmath>
 #include <glm/trigonometric.hpp>
+#include <memory>
+#include <string>
 
 namespace aula {
 
@@ -73,6 +77,10 @@ struct View {
     float halfHeight; // tangent of half the field of view, or the orthographic size
     float aspect;
     bool orthographic;
+    // While the camera's picture shows, the projection it was taken with, as the renderer draws
+    // the world over it; the field of view and orthographic size do not count then.
+    std::optional<glm::mat4> picture;
+    int width, height;
 };
 
 std::optional<View> viewOf(Engine& engine) {
@@ -90,6 +98,15 @@ std::optional<View> viewOf(Engine& engine) {
     v.halfHeight = camera->orthographic ? camera->orthographicSize
                                         : std::tan(glm::radians(camera->fieldOfView) * 0.5f);
     v.aspect = s.height > 0 ? static_cast<float>(s.width) / static_cast<float>(s.height) : 1.0f;
+    v.width = s.width;
+    v.height = s.height;
+    // The renderer names intrinsics it cannot use in its log; here they only mean that the
+    // camera's own projection stays, as it does for the drawing.
+    if (const std::shared_ptr<const CameraView>& seen = engine.tracking().view(); seen) {
+        std::string why;
+        if (const std::optional<CameraIntrinsics> k = intrinsicsForPicture(*seen, why))
+            v.picture = pictureProjection(*k, s.width, s.height);
+    }
     return v;
 }
 
@@ -99,6 +116,10 @@ std::optional<Ray> PointerInput::screenRay(Engine& engine, Vec2 p) {
     const std::optional<View> v = viewOf(engine);
     if (!v)
         return std::nullopt;
+    if (v->picture) {
+        const Vec3 d = directionThrough(*v->picture, p, v->width, v->height);
+        return Ray{v->eye, glm::normalize(v->right * d.x + v->up * d.y + v->forward * d.z)};
+    }
     const Screen& s = engine.screen();
     const float nx = 2.0f * p.x / static_cast<float>(s.width) - 1.0f;
     const float ny = 1.0f - 2.0f * p.y / static_cast<float>(s.height);
@@ -113,6 +134,10 @@ std::optional<Vec2> PointerInput::worldToScreen(Engine& engine, Vec3 world) {
     if (!v)
         return std::nullopt;
     const Vec3 d = world - v->eye;
+    if (v->picture)
+        return projectToScreen(
+            *v->picture, Vec3(glm::dot(d, v->right), glm::dot(d, v->up), glm::dot(d, v->forward)),
+            v->width, v->height);
     float x = glm::dot(d, v->right) / (v->halfHeight * v->aspect);
     float y = glm::dot(d, v->up) / v->halfHeight;
     if (!v->orthographic) {

@@ -18,7 +18,11 @@
 // The main camera is the first object, in creation order, that is active in the hierarchy and has
 // a Camera. A camera looks along its +z axis with +x to the right of the screen and +y up; a
 // perspective camera's field of view is vertical, an orthographic one shows `orthographicSize`
-// world units above and below its centre, and both take the screen's aspect ratio.
+// world units above and below its centre, and both take the screen's aspect ratio. While the
+// tracking service's view of this tick has a camera picture with usable intrinsics, the main
+// camera projects as that camera did instead (`pictureProjection` in camera_projection.h, the
+// projection the picture is drawn with), so a press lands on content where it is drawn over the
+// picture.
 #pragma once
 
 #include "platform/engine.h"
@@ -58,7 +62,7 @@ public:
     // The ray from the main camera through a screen point; nothing without a main camera.
     static std::optional<Ray> screenRay(Engine& engine, Vec2 screenPoint);
     // Where a world point shows on the screen, in pixels; nothing without a main camera or for a
-    // point behind a perspective camera.
+    // point behind a perspective camera (every camera is one while its picture shows).
     static std::optional<Vec2> worldToScreen(Engine& engine, Vec3 world);
 
 private:

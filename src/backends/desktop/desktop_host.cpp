@@ -13,6 +13,18 @@
 #include <thread>
 
 namespace aula {
+namespace {
+
+// 1 to 9 for the number keys, on the main keyboard or the keypad; 0 for any other key.
+int digitKey(SDL_Keycode key) {
+    if (key >= SDLK_1 && key <= SDLK_9)
+        return static_cast<int>(key - SDLK_1) + 1;
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return static_cast<int>(key - SDLK_KP_1) + 1;
+    return 0;
+}
+
+} // namespace
 
 DesktopHost::DesktopHost(Engine& engine, DesktopOptions options)
     : engine_(engine), options_(std::move(options)) {
@@ -148,6 +160,11 @@ void DesktopHost::handle(const SDL_Event& e, std::vector<PointerEvent>& out) {
                 engine_.keys().press(Key::Back);
             break;
         }
+        // Number keys 1 to 9 bring the virtual camera's cards into view, unless they are typed.
+        if (const int n = digitKey(e.key.keysym.sym); n > 0 && !e.key.repeat && !typingInto()) {
+            renderer_->cameraControls().key(n);
+            break;
+        }
         if (e.key.keysym.sym == SDLK_BACKSPACE)
             if (InputField* field = typingInto(); field && !field->text().empty()) {
                 // Back over one character: its UTF-8 continuation bytes go with it.
@@ -196,7 +213,9 @@ bool DesktopHost::pumpEvents() {
             quitRequested_ = true;
     }
     for (const PointerEvent& p : events)
-        engine_.ui().queue(p);
+        // What the virtual camera's strip takes does not reach the scene under it.
+        if (!renderer_->cameraControls().pointer(p))
+            engine_.ui().queue(p);
     return !quitRequested_;
 }
 

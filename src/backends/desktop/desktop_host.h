@@ -7,7 +7,9 @@
 // the window is closed, when the app's quit service is called, or on Ctrl-C (SDL turns the signal
 // into a quit event). Typing goes to the selected text field (SDL's text input, Backspace taking
 // back the last character), Escape and a phone's back button are the engine's back key, and
-// vibrations go to the first haptic device when one exists.
+// vibrations go to the first haptic device when one exists. With the virtual camera, presses that
+// start on its strip and the number keys 1 to 9 are the strip's (camera_controls_strip.h) and do
+// not reach the scene.
 #pragma once
 
 #include "backends/desktop/renderer.h"

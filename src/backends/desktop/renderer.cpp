@@ -1,6 +1,7 @@
 #include "backends/desktop/renderer.h"
 
 #include "platform/camera.h"
+#include "platform/camera_feed.h"
 #include "platform/engine.h"
 #include "platform/gui.h"
 #include "platform/ui.h"
@@ -46,6 +47,8 @@ Renderer::Renderer(Engine& engine)
       text_(std::make_unique<TextRenderer>()),
       textures_(std::make_unique<TextureCache>(engine.log(), engine.assets().root())),
       world_(std::make_unique<WorldRenderer>(engine, *textures_)),
+      background_(std::make_unique<CameraBackground>(engine.log())),
+      strip_(std::make_unique<CameraControlsStrip>(engine)),
       video_(std::make_unique<VideoOverlay>(engine)) {}
 
 Renderer::~Renderer() = default;
@@ -61,10 +64,20 @@ void Renderer::drawFrame() {
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    world_->draw(screen.width, screen.height);
+    // The view the tick took: its picture is what the tracker's poses belong to.
+    background_->update(engine_.tracking().view().get());
+    if (background_->showing()) {
+        batch_->begin(screen.width, screen.height);
+        background_->draw(*batch_, screen.width, screen.height);
+        batch_->flush();
+    }
+    const std::optional<CameraIntrinsics>& intrinsics = background_->intrinsics();
+    world_->draw(screen.width, screen.height, background_->showing(),
+                 intrinsics ? &*intrinsics : nullptr);
     batch_->begin(screen.width, screen.height);
     drawWidgets();
     drawGui();
+    strip_->draw(*batch_, *text_, screen.width, screen.height);
     video_->draw(*batch_, screen.width, screen.height);
     batch_->flush();
 

@@ -1,11 +1,13 @@
 // The desktop renderer: draws the engine's frame with OpenGL 3.3 into a picture of the engine's
 // screen size, then shows that picture in the window.
 //
-// A frame is drawn after the tick, in the tick's order of drawing: the main camera's background,
-// the world it sees (meshes and sprites, see world_renderer.h), then the UI widgets in scene
+// A frame is drawn after the tick, in the tick's order of drawing: the main camera's background
+// (the camera's picture when the tracking service's view has one, see camera_background.h), the
+// world it sees (meshes and sprites, see world_renderer.h), then the UI widgets in scene
 // creation order (hierarchy order for loaded scenes, so children lie over their parents and later
-// siblings over earlier ones), then what the GUI's last repaint pass drew, in its order, over
-// everything; while a full-screen video plays, its picture covers it all (video_overlay.h).
+// siblings over earlier ones), then what the GUI's last repaint pass drew, in its order, then the
+// virtual camera's controls (camera_controls_strip.h) over everything; while a full-screen video
+// plays, its picture covers it all (video_overlay.h).
 //
 // Widgets, as drawn here:
 // - only objects active in the hierarchy, with a RectTransform, under an object with a Canvas;
@@ -24,6 +26,8 @@
 //   second of the real clock.
 #pragma once
 
+#include "backends/desktop/camera_background.h"
+#include "backends/desktop/camera_controls_strip.h"
 #include "backends/desktop/frame_target.h"
 #include "backends/desktop/quad_batch.h"
 #include "backends/desktop/text.h"
@@ -86,6 +90,8 @@ public:
     TextureCache& textures() { return *textures_; }
     WorldRenderer& world() { return *world_; }
     VideoOverlay& video() { return *video_; }
+    CameraBackground& cameraBackground() { return *background_; }
+    CameraControlsStrip& cameraControls() { return *strip_; }
     std::uint64_t frames() const { return frames_; }
 
 private:
@@ -103,7 +109,9 @@ private:
     std::unique_ptr<TextRenderer> text_;
     std::unique_ptr<TextureCache> textures_;
     std::unique_ptr<WorldRenderer> world_;
-    std::unique_ptr<VideoOverlay> video_; // the full-screen video, over everything
+    std::unique_ptr<CameraBackground> background_; // the camera's picture, behind everything
+    std::unique_ptr<CameraControlsStrip> strip_;   // the virtual camera's controls, over the GUI
+    std::unique_ptr<VideoOverlay> video_;          // the full-screen video, over everything
     std::optional<Vec2> pointer_;
     Ref<Selectable> under_; // what the pointer is over this frame
     Ref<InputField> focus_; // the field showing its caret this frame

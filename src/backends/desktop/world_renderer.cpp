@@ -3,6 +3,7 @@
 #include "backends/desktop/quad_batch.h"
 #include "backends/desktop/texture_cache.h"
 #include "platform/camera.h"
+#include "platform/camera_projection.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/sprite.h"
@@ -82,7 +83,7 @@ struct View {
     float depthOf(Vec3 p) const { return glm::dot(p - eye, forward); }
 };
 
-View viewOf(const Camera& camera, int width, int height) {
+View viewOf(const Camera& camera, int width, int height, const CameraIntrinsics* picture) {
     View v;
     const Quat q = camera.transform().rotation();
     v.eye = camera.transform().position();
@@ -115,6 +116,9 @@ View viewOf(const Camera& camera, int width, int height) {
         projection[3][2] = -2.0f * f * n / (f - n);
         projection[2][3] = 1.0f;
     }
+    // Over a camera's picture the world is seen as that camera saw it.
+    if (picture)
+        projection = pictureProjection(*picture, width, height, n, f);
     v.viewProjection = projection * view;
     v.toLight = glm::normalize(v.right * -0.4f + v.up * 0.7f - v.forward * 0.6f);
     return v;
@@ -238,11 +242,12 @@ void WorldRenderer::collect() {
     }
 }
 
-void WorldRenderer::draw(int width, int height) {
+void WorldRenderer::draw(int width, int height, bool overCameraPicture,
+                         const CameraIntrinsics* cameraIntrinsics) {
     const Camera* camera = Camera::main(engine_.activeScene());
     if (!camera)
         return;
-    const View view = viewOf(*camera, width, height);
+    const View view = viewOf(*camera, width, height, cameraIntrinsics);
 
     struct Item {
         const SceneObject* object;
@@ -261,8 +266,10 @@ void WorldRenderer::draw(int width, int height) {
         // A target's content shows only while the tracker places it on the printed image.
         if (const ImageTarget* target = targetOf(*o); target && !target->found())
             continue;
-        if (const auto* target = o->getComponent<ImageTarget>(); target && target->picture) {
-            // No camera image here: the printed picture stands in for what the camera would see.
+        // The camera's picture shows the real print; without one, the printed picture stands in
+        // for what the camera would see.
+        if (const auto* target = o->getComponent<ImageTarget>();
+            target && target->picture && !overCameraPicture) {
             const Texture2D& picture = *target->picture;
             const float aspect =
                 picture.width > 0 && picture.height > 0

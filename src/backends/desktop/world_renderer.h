@@ -3,14 +3,21 @@
 // The main camera is the engine's (the first active Camera in creation order). It looks along its
 // +z axis with +x to the right and +y up; a perspective camera's field of view is vertical, an
 // orthographic one shows `orthographicSize` world units above and below its centre, both take the
-// screen's proportions, and both see from 0.3 to 1000 units ahead. So a point lands on the same
-// pixel as `PointerInput::worldToScreen` says, and presses find what is drawn there.
+// screen's proportions, and both see from kNearPlane to kFarPlane (0.3 to 1000) units ahead. So a
+// point lands on the same pixel as `PointerInput::worldToScreen` says, and presses find what is
+// drawn there.
 //
 // What lies under an image target is drawn only while the target counts as found (tracking.h).
 // Drawn in this order, with depth:
-// 0. The printed picture of each found image target, at the target's place, in its x-y plane,
-//    `width` units wide: without a camera image it stands in for the print the camera sees, so it
-//    lies under everything else whatever its depth.
+// 0. Without a camera picture, the printed picture of each found image target, at the target's
+//    place, in its x-y plane, `width` units wide: it stands in for the print the camera would see,
+//    so it lies under everything else whatever its depth. Over a camera picture the print is in
+//    the picture, and it is not drawn.
+//
+// Over a camera picture (camera_background.h) the projection is the camera's, from its
+// intrinsics and the picture's placement in the frame (`pictureProjection`, the one the pointer
+// uses too), instead of the field of view or the orthographic size, so what the tracker puts on a
+// card lands on the card's image.
 // 1. Opaque meshes ("Standard" and every opaque shader): "_MainTex" times "_Color", lit.
 // 2. Sprites, farthest first (ties in creation order): the picture times the renderer's colour,
 //    blended, tested against depth but not writing it; a sprite is its picture's size in world
@@ -24,6 +31,7 @@
 // triangles.
 #pragma once
 
+#include "platform/camera_projection.h"
 #include "platform/math.h"
 #include "platform/object.h"
 
@@ -38,8 +46,6 @@ class TextureCache;
 
 // How much of a lit surface's colour shows where the light does not reach it.
 inline constexpr float kAmbientLight = 0.4f;
-inline constexpr float kNearPlane = 0.3f;
-inline constexpr float kFarPlane = 1000.0f;
 
 class WorldRenderer {
 public:
@@ -50,7 +56,11 @@ public:
     WorldRenderer& operator=(const WorldRenderer&) = delete;
 
     // Draws into the bound framebuffer of the screen's size, whose depth is already cleared.
-    void draw(int width, int height);
+    // Over a camera's picture the printed pictures are left out, and the world is projected with
+    // the camera's intrinsics for that picture when they are given (null: the camera's own
+    // projection, for a camera whose intrinsics cannot be used).
+    void draw(int width, int height, bool overCameraPicture = false,
+              const CameraIntrinsics* cameraIntrinsics = nullptr);
     // Deletes the buffers of meshes that were unloaded.
     void collect();
 
