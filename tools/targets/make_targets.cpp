@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fontconfig/fontconfig.h>
 #include <iostream>
 #include <numbers>
 #include <opencv2/imgcodecs.hpp>
@@ -366,10 +367,15 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    int status = 1;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
     } catch (const std::exception& e) {
         std::cerr << "aula-make-targets: " << e.what() << "\n";
-        return 1;
     }
+    // Cairo and fontconfig keep their font caches until told to let go; releasing them here keeps
+    // the leak checker of sanitizer builds (which run this tool as a build step) to our own memory.
+    cairo_debug_reset_static_data();
+    FcFini();
+    return status;
 }
