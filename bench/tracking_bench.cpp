@@ -277,9 +277,9 @@ int main() {
     std::printf("tracking:  %.2f ms median per tracked frame\n", trackingCost);
     std::printf("baseline:  %.2f ms median on the same frames (detection every frame)\n",
                 baselineCost);
-    std::printf("detection: %.2f ms median where the tracker looked for the card, %.2f ms with "
-                "the card in view\n",
-                detectionCost, detectionWithCard);
+    std::printf("detection: %.2f ms median with the card in view (the baseline's frames); "
+                "%.2f ms where the tracker looked for it (mostly frames without it)\n",
+                detectionWithCard, detectionCost);
     std::printf("speed-up:  %.2fx\n", baselineCost / trackingCost);
     std::printf("corner error while tracked: tracker %.3f px, baseline %.3f px (median)\n",
                 median(trackedError), median(baselineError));
@@ -323,7 +323,12 @@ int main() {
     json["false_detections_per_10k"] = falses * 10000.0 / kFalseDetectionFrames;
     json["first_detection_frames"] = firstFrames;
     std::filesystem::create_directories(out.parent_path());
-    std::ofstream(out) << json.dump(2) << "\n";
+    std::ofstream file(out);
+    file << json.dump(2) << "\n";
+    if (!file) {
+        std::fprintf(stderr, "bench_tracking: %s could not be written\n", out.c_str());
+        return 1;
+    }
     std::printf("written to %s\n", out.c_str());
     return 0;
 }

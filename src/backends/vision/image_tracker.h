@@ -38,7 +38,8 @@ struct TrackerSettings {
     double forwardBackwardPixels = 1.0;
     int minTrackedInliers = 12;
     double maxTrackedResidual = 2.0;
-    // Frames between corrections against the target's own picture.
+    // Frames between corrections against the target's own picture; 0 never corrects (what the
+    // tests use to show the drift the correction removes).
     int correctEvery = 5;
     int lostAfterFrames = 3;
     // The baseline the benchmark compares against: full detection of every target on every frame,
@@ -68,12 +69,15 @@ public:
     ImageTracker(const ImageTracker&) = delete;
     ImageTracker& operator=(const ImageTracker&) = delete;
 
+    // A missing target, one without a grey reference picture, or a second target of the same
+    // name is refused with std::invalid_argument.
     void addTarget(std::shared_ptr<const CompiledTarget> target);
     std::size_t targetCount() const;
     const CameraModel& camera() const;
 
     // Processes one frame (CV_8UC1 grey, or CV_8UC3 BGR, of the camera's size) and returns one
-    // observation per target, in the order the targets were added.
+    // observation per target, in the order the targets were added. Any other frame is refused
+    // with std::invalid_argument saying what it was and what was expected; the tracks are kept.
     const std::vector<Observation>& process(const cv::Mat& frame);
     // Forgets every track (a new camera, a jump in time).
     void reset();

@@ -118,8 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Conditions, Robustness, ::testing::ValuesIn(kConditions
 // Under AddressSanitizer a frame costs about five times as much; a hundred frames per case still
 // take every path of detection, and the full count runs in release builds.
 constexpr int kFramesPerCase = 100;
+// The long track likewise: 300 frames still leave a first and a last hundred to compare.
+constexpr int kLongTrackFrames = 300;
 #else
 constexpr int kFramesPerCase = 1000;
+constexpr int kLongTrackFrames = 1000;
 #endif
 
 // A random pose in view: 150 to 450 pixels wide, anywhere, tilted, turned and rolled.
@@ -247,7 +250,8 @@ struct DriftRun {
     int tracked = 0;
 };
 
-// A thousand frames of a slow hand-held move over the card, tracked from the first detection.
+// A thousand frames (in release builds) of a slow hand-held move over the card, tracked from the
+// first detection.
 DriftRun slowMove(const Card& card, TrackerSettings settings) {
     VirtualCamera camera = deskCamera(91);
     camera.effects().noiseSigma = 3.0;
@@ -259,7 +263,7 @@ DriftRun slowMove(const Card& card, TrackerSettings settings) {
     std::vector<double> errors;
     DriftRun run;
     int frame = 0;
-    while (errors.size() < 1000 && frame < 1100) {
+    while (static_cast<int>(errors.size()) < kLongTrackFrames && frame < kLongTrackFrames + 100) {
         if (frame % 100 == 0) {
             CardPose next = poseAt(camera.camera(), rng.uniform(230.0, 330.0),
                                    rng.uniform(-60.0, 60.0), rng.uniform(-40.0, 40.0));
@@ -289,7 +293,7 @@ TEST_F(TrackerTest, LongTrackDoesNotDrift) {
     const DriftRun corrected = slowMove(card(), {});
     std::printf("[ measured ] corrected: first %.3f px, last %.3f px, tracked %d\n",
                 corrected.firstMedian, corrected.lastMedian, corrected.tracked);
-    EXPECT_GE(corrected.tracked, 990);
+    EXPECT_GE(corrected.tracked, kLongTrackFrames - 10);
     EXPECT_LE(corrected.lastMedian, 1.0);
     EXPECT_LE(corrected.lastMedian, 1.5 * corrected.firstMedian + 0.2);
 
