@@ -235,7 +235,21 @@ void CameraPipeline::trackAndPublish(const Frame& frame) {
     } else if (frame.restart) {
         tracker_->reset();
     }
-    const std::vector<Observation>& seen = tracker_->process(tracked);
+    // A frame the tracker refuses (or an OpenCV failure inside it) costs that frame only: it is
+    // said once, not at every frame, and the camera goes on. Left to escape, it would end the
+    // worker thread and with it the app.
+    const std::vector<Observation>* observed = nullptr;
+    try {
+        observed = &tracker_->process(tracked);
+        trackFailure_.clear();
+    } catch (const std::exception& e) {
+        if (trackFailure_ != e.what()) {
+            trackFailure_ = e.what();
+            say(LogLevel::Error, "CameraPipeline.track: " + source_->name() + ": " + trackFailure_);
+        }
+        return;
+    }
+    const std::vector<Observation>& seen = *observed;
 
     auto view = std::make_shared<CameraView>();
     view->image = rgbPicture(frame.image);

@@ -100,6 +100,8 @@ private:
     void trackAndPublish(const Frame& frame);
     void publishNoCamera();
     void say(LogLevel level, std::string text);
+    // What the tracker last failed with, so that a failure repeated frame after frame is said once.
+    std::string trackFailure_;
     void grabLoop();
     void trackLoop();
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 namespace aula::vision {
@@ -69,6 +70,10 @@ struct TrackerScript {
     cv::Matx33d rotation = cv::Matx33d::eye();
     cv::Vec3d translation{0.0, 0.0, 0.3};
     std::array<cv::Point2f, 4> corners{};
+    // Frames from this one on (counted from 1) are refused until `refuseUntil`.
+    int refuseFrom = 0;
+    int refuseUntil = 0;
+    int processed = 0;
 };
 
 class FakeTracker : public FrameTracker {
@@ -79,6 +84,9 @@ public:
     }
     const std::vector<Observation>& process(const cv::Mat& frame) override {
         std::this_thread::sleep_for(script_.delay);
+        ++script_.processed;
+        if (script_.processed >= script_.refuseFrom && script_.processed < script_.refuseUntil)
+            throw std::invalid_argument("ImageTracker.process: expected a frame of 640x480");
         script_.lastSize = frame.size();
         Observation o;
         o.name = "ficha";
@@ -234,6 +242,25 @@ TEST_F(PipelineTest, ACameraThatBreaksMidRunIsOneErrorLineNoCameraViewsAndIsUsed
     EXPECT_EQ(said[1].text, "CameraPipeline.grab: fake delivers pictures again; using it");
     // Tracks start afresh on the frames after the gap.
     EXPECT_GE(tracker_.resets.load(), 1);
+}
+
+TEST_F(PipelineTest, FramesTheTrackerRefusesAreSaidOnceAndTheCameraGoesOn) {
+    tracker_.refuseFrom = 2;
+    tracker_.refuseUntil = 5;
+    auto pipeline = make(PipelineMode::Stepped);
+    pipeline->setWanted(true);
+    for (int tick = 0; tick < 6; ++tick)
+        pipeline->step(tick / 30.0);
+    // Three frames refused in a row: one line; the frames after them are tracked again.
+    const std::vector<FeedMessage> said = pipeline->takeMessages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].level, LogLevel::Error);
+    EXPECT_EQ(said[0].text,
+              "CameraPipeline.track: fake: ImageTracker.process: expected a frame of 640x480");
+    ASSERT_TRUE(pipeline->latest());
+    ASSERT_EQ(pipeline->latest()->sightings.size(), 1u);
+    EXPECT_EQ(pipeline->latest()->sightings[0].status, TrackingStatus::Tracked);
+    EXPECT_EQ(pipeline->latest()->frame, 5u);
 }
 
 TEST_F(PipelineTest, SteppedFramesAreTheOnesDueByNowAtTheCamerasRate) {
