@@ -4,22 +4,11 @@
 #include "backends/desktop/contact_sheet.h"
 #include "backends/desktop/desktop_host.h"
 #include "platform/failure.h"
-#include "platform/tracking.h"
 
 #include <ostream>
 #include <vector>
 
 namespace aula {
-
-CameraAttachment::CameraAttachment(Engine& engine, CameraFeed& feed)
-    : engine_(engine), feed_(feed) {
-    engine_.tracking().attachCamera(&feed_);
-}
-
-CameraAttachment::~CameraAttachment() {
-    if (engine_.tracking().camera() == &feed_)
-        engine_.tracking().attachCamera(nullptr);
-}
 
 int runDesktopApp(Runtime& runtime, const std::string& firstScene, const DesktopRunOptions& options,
                   std::ostream& out, std::ostream& err) {

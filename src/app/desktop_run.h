@@ -36,20 +36,6 @@ int runDesktopApp(Runtime& runtime, const std::string& firstScene, const Desktop
 int runDesktopScenario(Runtime& runtime, const std::filesystem::path& scenario,
                        const DesktopRunOptions& options, std::ostream& out, std::ostream& err);
 
-// Attaches a camera feed to the engine's tracking service for as long as it lives, so that the
-// service never holds a feed that is gone, whichever way the run ends.
-class CameraAttachment {
-public:
-    CameraAttachment(Engine& engine, CameraFeed& feed);
-    ~CameraAttachment();
-    CameraAttachment(const CameraAttachment&) = delete;
-    CameraAttachment& operator=(const CameraAttachment&) = delete;
-
-private:
-    Engine& engine_;
-    CameraFeed& feed_;
-};
-
 // The name of the contact sheet in the screenshot folder.
 inline constexpr const char* kContactSheetName = "contact-sheet.png";
 

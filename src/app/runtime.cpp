@@ -6,6 +6,7 @@
 #include "platform/audio.h"
 #include "platform/failure.h"
 #include "platform/render.h"
+#include "platform/tracking.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -101,6 +102,25 @@ std::filesystem::path targetFolder(const CameraOptions& options) {
     return options.targets.empty() ? vision::defaultTargetFolder() : options.targets;
 }
 
+vision::TargetDatabase loadTargets(const CameraOptions& options) {
+    const std::filesystem::path folder = targetFolder(options);
+    if (!folder.empty())
+        return vision::loadTargetDatabase(folder);
+    vision::TargetDatabase none;
+    none.problems.push_back({"the target folder", "this build names none; pass --targets DIR"});
+    return none;
+}
+
+CameraAttachment::CameraAttachment(Engine& engine, CameraFeed& feed)
+    : engine_(engine), feed_(feed) {
+    engine_.tracking().attachCamera(&feed_);
+}
+
+CameraAttachment::~CameraAttachment() {
+    if (engine_.tracking().camera() == &feed_)
+        engine_.tracking().attachCamera(nullptr);
+}
+
 std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraRun run,
                                            std::string& error, std::ostream* notes) {
     vision::PipelineSettings settings;
@@ -114,13 +134,7 @@ std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraR
         }
         settings.calibration = model.value();
     }
-    const std::filesystem::path folder = targetFolder(options);
-    vision::TargetDatabase database;
-    if (folder.empty())
-        database.problems.push_back(
-            {"the target folder", "this build names none; pass --targets DIR"});
-    else
-        database = vision::loadTargetDatabase(folder);
+    const vision::TargetDatabase database = loadTargets(options);
 
     std::unique_ptr<vision::FrameSource> source;
     std::string word = options.camera;

@@ -13,6 +13,10 @@
 
 namespace aula {
 
+namespace vision {
+struct TargetDatabase;
+}
+
 // Where camera pictures come from and what the tracker looks for in them (`--camera`, `--targets`,
 // `--calibration`).
 struct CameraOptions {
@@ -88,6 +92,23 @@ std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraR
                                            std::string& error, std::ostream* notes = nullptr);
 // The folder `options` names, or the build's own.
 std::filesystem::path targetFolder(const CameraOptions& options);
+// The compiled targets of that folder; a build that names none is one problem saying to pass
+// --targets.
+vision::TargetDatabase loadTargets(const CameraOptions& options);
+
+// Attaches a camera feed to the engine's tracking service for as long as it lives, so that the
+// service never holds a feed that is gone, whichever way the run ends.
+class CameraAttachment {
+public:
+    CameraAttachment(Engine& engine, CameraFeed& feed);
+    ~CameraAttachment();
+    CameraAttachment(const CameraAttachment&) = delete;
+    CameraAttachment& operator=(const CameraAttachment&) = delete;
+
+private:
+    Engine& engine_;
+    CameraFeed& feed_;
+};
 
 // Every component type of the app and of the engine layer, in the order `--describe-types` lists
 // them.

@@ -10,42 +10,32 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace aula {
 
 struct ScenarioRunner::CameraState {
-    Engine& engine;
     vision::VirtualCameraSource* source = nullptr; // owned by the pipeline
     std::unique_ptr<vision::CameraPipeline> pipeline;
-
-    explicit CameraState(Engine& e) : engine(e) {}
-    ~CameraState() {
-        if (engine.tracking().camera() == pipeline.get())
-            engine.tracking().attachCamera(nullptr);
-    }
-    CameraState(const CameraState&) = delete;
-    CameraState& operator=(const CameraState&) = delete;
+    // Declared after the pipeline, so that the camera is detached before the pipeline goes.
+    std::optional<CameraAttachment> attached;
 };
 
 ScenarioRunner::CameraState* ScenarioRunner::camera(std::string& error) {
     if (camera_)
         return camera_.get();
-    const std::filesystem::path folder = targetFolder(runtime_.camera);
-    vision::TargetDatabase database;
-    if (folder.empty())
-        database.problems.push_back(
-            {"the target folder", "this build names none; pass --targets DIR"});
-    else
-        database = vision::loadTargetDatabase(folder);
+    vision::TargetDatabase database = loadTargets(runtime_.camera);
     auto source = std::make_unique<vision::VirtualCameraSource>(database.targets);
     if (source->cards().empty()) {
-        error = "the virtual camera has no card: no target in \"" + folder.string() +
-                "\" could be read";
+        error = "the virtual camera has no card: no target in \"" +
+                targetFolder(runtime_.camera).string() + "\" could be read";
         for (const Problem& p : database.problems)
             error += "\n  " + p.toString();
         return nullptr;
     }
-    auto state = std::make_shared<CameraState>(engine_);
+    auto state = std::make_shared<CameraState>();
     state->source = source.get();
     vision::PipelineSettings settings;
     settings.mode = vision::PipelineMode::Stepped;
@@ -55,7 +45,7 @@ ScenarioRunner::CameraState* ScenarioRunner::camera(std::string& error) {
     state->pipeline = std::make_unique<vision::CameraPipeline>(
         std::move(source), database.targets, vision::imageTrackerFactory(database.targets),
         settings, database.problems);
-    engine_.tracking().attachCamera(state->pipeline.get());
+    state->attached.emplace(engine_, *state->pipeline);
     engine_.transcript().record("camera", "start" + cards);
     camera_ = std::move(state);
     return camera_.get();
@@ -74,6 +64,19 @@ bool number(const std::string& word, const char* what, double low, double high, 
     if (!parseNumber(word, out) || out < low || out > high) {
         error = std::string("expected ") + what + " from " + formatFloat(static_cast<float>(low)) +
                 " to " + formatFloat(static_cast<float>(high)) + ", found \"" + word + "\"";
+        return false;
+    }
+    return true;
+}
+
+// One whole number of a command, held to a range; `what` says what it counts.
+template <class Whole>
+bool whole(const std::string& word, const char* what, Whole low, Whole high, Whole& out,
+           std::string& error) {
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
+    if (ec != std::errc{} || end != word.data() + word.size() || out < low || out > high) {
+        error = std::string("expected ") + what + " from " + std::to_string(low) + " to " +
+                std::to_string(high) + ", found \"" + word + "\"";
         return false;
     }
     return true;
@@ -134,21 +137,27 @@ constexpr Effect kEffects[] = {
 } // namespace
 
 void ScenarioRunner::addCameraCommands() {
+    // The camera, made at the first camera command, when `card` is one of its cards; null with the
+    // reason otherwise.
+    const auto withCard = [this](const std::string& card, std::string& error) -> CameraState* {
+        CameraState* cam = camera(error);
+        if (cam && !cam->source->hasCard(card)) {
+            error = unknownCard(card, *cam->source);
+            return nullptr;
+        }
+        return cam;
+    };
     addCommand("camera-show", "camera-show CARD [X Y Z [TILT TURN ROLL]]",
-               [this](const Args& a, std::string& error) {
+               [this, withCard](const Args& a, std::string& error) {
                    const std::size_t n = a.words.size();
                    if (n != 1 && n != 4 && n != 7) {
                        error = "usage: camera-show CARD [X Y Z [TILT TURN ROLL]]";
                        return false;
                    }
-                   CameraState* cam = camera(error);
+                   const std::string& card = a.words[0];
+                   CameraState* cam = withCard(card, error);
                    if (!cam)
                        return false;
-                   const std::string& card = a.words[0];
-                   if (!cam->source->hasCard(card)) {
-                       error = unknownCard(card, *cam->source);
-                       return false;
-                   }
                    vision::CardPose p = vision::handHeldPose();
                    if (n > 1 && !pose(a.words, 1, n == 7, p, error))
                        return false;
@@ -158,30 +167,20 @@ void ScenarioRunner::addCameraCommands() {
                });
     addCommand(
         "camera-move", "camera-move CARD X Y Z TILT TURN ROLL FRAMES",
-        [this](const Args& a, std::string& error) {
+        [this, withCard](const Args& a, std::string& error) {
             if (a.words.size() != 8) {
                 error = "usage: camera-move CARD X Y Z TILT TURN ROLL FRAMES";
                 return false;
             }
-            CameraState* cam = camera(error);
+            const std::string& card = a.words[0];
+            CameraState* cam = withCard(card, error);
             if (!cam)
                 return false;
-            const std::string& card = a.words[0];
-            if (!cam->source->hasCard(card)) {
-                error = unknownCard(card, *cam->source);
-                return false;
-            }
             vision::CardPose p;
-            if (!pose(a.words, 1, true, p, error))
-                return false;
             int frames = 0;
-            const std::string& f = a.words[7];
-            auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), frames);
-            if (ec != std::errc{} || end != f.data() + f.size() || frames < 1 || frames > 10000) {
-                error =
-                    "expected a whole number of camera frames from 1 to 10000, found \"" + f + "\"";
+            if (!pose(a.words, 1, true, p, error) ||
+                !whole(a.words[7], "a whole number of camera frames", 1, 10000, frames, error))
                 return false;
-            }
             cam->source->moveTo(card, p, frames);
             engine_.transcript().record("camera", "move " + card + shown(p) +
                                                       " frames=" + std::to_string(frames));
@@ -244,17 +243,14 @@ void ScenarioRunner::addCameraCommands() {
             return false;
         }
         std::uint32_t seed = 0;
-        const std::string& w = a.words[0];
-        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), seed);
-        if (ec != std::errc{} || end != w.data() + w.size()) {
-            error = "expected a whole number from 0 to 4294967295, found \"" + w + "\"";
+        if (!whole(a.words[0], "a whole number", std::uint32_t{0},
+                   std::numeric_limits<std::uint32_t>::max(), seed, error))
             return false;
-        }
         CameraState* cam = camera(error);
         if (!cam)
             return false;
         cam->source->reseed(seed);
-        engine_.transcript().record("camera", "seed " + w);
+        engine_.transcript().record("camera", "seed " + a.words[0]);
         return true;
     });
 }

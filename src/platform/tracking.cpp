@@ -80,6 +80,15 @@ void Tracking::report(ImageTarget& target, TrackingStatus status) {
     pending_.push_back({Ref<ImageTarget>(target), status});
 }
 
+std::vector<ImageTarget*> targetsLookedFor(const Scene& scene) {
+    std::vector<ImageTarget*> targets;
+    for (SceneObject* o : scene.objects())
+        if (o->activeInHierarchy() && !o->destroyRequested())
+            if (ImageTarget* t = o->getComponent<ImageTarget>())
+                targets.push_back(t);
+    return targets;
+}
+
 void Tracking::attachCamera(CameraFeed* feed) {
     feed_ = feed;
     view_.reset();
@@ -133,11 +142,7 @@ void place(const Scene& scene, ImageTarget& target, const TargetSighting& sighti
 
 void Tracking::takeView(Engine& engine) {
     const Scene& scene = engine.activeScene();
-    std::vector<ImageTarget*> targets;
-    for (SceneObject* o : scene.objects())
-        if (o->activeInHierarchy() && !o->destroyRequested())
-            if (ImageTarget* t = o->getComponent<ImageTarget>())
-                targets.push_back(t);
+    const std::vector<ImageTarget*> targets = targetsLookedFor(scene);
     feed_->setWanted(!targets.empty());
     feed_->step(engine.time().time);
     for (const FeedMessage& m : feed_->takeMessages())

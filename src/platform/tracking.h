@@ -113,6 +113,10 @@ private:
 // object under none.
 const ImageTarget* targetOf(const SceneObject& object);
 
+// The image targets `scene` looks for now: those on objects active in the hierarchy and not about
+// to be destroyed, in the scene's order. A camera is wanted while there is one.
+std::vector<ImageTarget*> targetsLookedFor(const Scene& scene);
+
 class CameraFeed;
 struct CameraView;
 

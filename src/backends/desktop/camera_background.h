@@ -11,6 +11,7 @@
 // (platform/camera_projection.h), shared with the pointer, so that presses land on what is drawn.
 #pragma once
 
+#include "backends/desktop/texture_cache.h"
 #include "platform/camera_feed.h"
 #include "platform/camera_projection.h"
 #include "platform/math.h"
@@ -25,11 +26,10 @@ namespace aula {
 class Log;
 class QuadBatch;
 
+// Needs the OpenGL context current while it lives and when it goes, for the texture.
 class CameraBackground {
 public:
     explicit CameraBackground(Log& log) : log_(log) {}
-    // Needs the OpenGL context current, for the texture.
-    ~CameraBackground();
     CameraBackground(const CameraBackground&) = delete;
     CameraBackground& operator=(const CameraBackground&) = delete;
 
@@ -38,7 +38,7 @@ public:
     // pixels is an error line, once a source, and is not shown.
     void update(const CameraView* view);
     // Whether a camera picture is shown this frame.
-    bool showing() const { return texture_ != 0 && image_ != nullptr; }
+    bool showing() const { return texture_.id() != 0 && image_ != nullptr; }
     // The intrinsics the world is projected with, for the picture shown; none while no picture is
     // shown or the view's intrinsics cannot be used (then the camera's own projection stays, and
     // the error line says why).
@@ -47,9 +47,9 @@ public:
     void draw(QuadBatch& batch, int width, int height) const;
 
     // For tests: the texture, how many pictures went into it, how many textures were made.
-    unsigned texture() const { return texture_; }
-    std::uint64_t uploads() const { return uploads_; }
-    std::uint64_t texturesMade() const { return texturesMade_; }
+    unsigned texture() const { return texture_.id(); }
+    std::uint64_t uploads() const { return texture_.uploads(); }
+    std::uint64_t texturesMade() const { return texture_.made(); }
 
 private:
     void release();
@@ -58,13 +58,9 @@ private:
     Log& log_;
     std::shared_ptr<const CameraImage> image_; // the picture in the texture, kept while shown
     std::optional<CameraIntrinsics> intrinsics_;
-    unsigned texture_ = 0;
-    int textureWidth_ = 0;
-    int textureHeight_ = 0;
-    std::string
-        reported_; // the last problem written to the log, so a stream of bad views is one line
-    std::uint64_t uploads_ = 0;
-    std::uint64_t texturesMade_ = 0;
+    StreamedTexture texture_;
+    // The last problem written to the log, so that a stream of bad views is one line.
+    std::string reported_;
 };
 
 } // namespace aula

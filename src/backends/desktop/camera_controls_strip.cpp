@@ -20,15 +20,6 @@ namespace {
 // Number keys reach the first nine cards.
 constexpr std::size_t kKeyedCards = 9;
 
-// The tracking service's own rule for a scene that wants the camera: an image target on an
-// active object.
-bool looksForAPrintedImage(const Scene& scene) {
-    for (SceneObject* o : scene.objects())
-        if (o->activeInHierarchy() && !o->destroyRequested() && o->getComponent<ImageTarget>())
-            return true;
-    return false;
-}
-
 // A rectangle of `w` x `h` proportions, as large as fits in `box`, centred in it.
 Rect fitted(const Rect& box, int w, int h) {
     if (w <= 0 || h <= 0)
@@ -111,7 +102,8 @@ CameraControls* CameraControlsStrip::controls() const {
     // A video or an alert holds the app: nothing under them is touched.
     if (engine_.video().current() || engine_.alerts().top())
         return nullptr;
-    return looksForAPrintedImage(engine_.activeScene()) ? controls : nullptr;
+    // The tracking service's own rule for a scene that wants the camera.
+    return targetsLookedFor(engine_.activeScene()).empty() ? nullptr : controls;
 }
 
 std::optional<std::size_t> CameraControlsStrip::cardAt(Vec2 p) const {

@@ -40,6 +40,33 @@ void deleteTexture(unsigned texture) {
         glDeleteTextures(1, &texture);
 }
 
+void StreamedTexture::upload(int width, int height, unsigned format, const void* pixels) {
+    if (!texture_ || width_ != width || height_ != height || format_ != format) {
+        deleteTexture(texture_);
+        // Storage once for the size; every picture after goes into it.
+        texture_ = makeTexture(width, height, format, GL_UNSIGNED_BYTE, nullptr);
+        width_ = width;
+        height_ = height;
+        format_ = format;
+        ++made_;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    // Rows packed (an RGB row need not be a multiple of 4 bytes); the default alignment after.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    ++uploads_;
+}
+
+void StreamedTexture::release() {
+    deleteTexture(texture_);
+    texture_ = 0;
+    width_ = 0;
+    height_ = 0;
+    format_ = 0;
+}
+
 TextureCache::TextureCache(Log& log, std::filesystem::path assetRoot)
     : log_(log), root_(std::move(assetRoot)) {}
 

@@ -15,13 +15,7 @@ VideoOverlay::~VideoOverlay() {
 
 void VideoOverlay::release() {
     decoder_.reset();
-    if (texture_) {
-        const GLuint t = texture_;
-        glDeleteTextures(1, &t);
-    }
-    texture_ = 0;
-    textureWidth_ = 0;
-    textureHeight_ = 0;
+    texture_.release();
 }
 
 Rect VideoOverlay::placement(VideoScaling scaling, int pictureWidth, int pictureHeight,
@@ -53,25 +47,7 @@ Rect VideoOverlay::placement(VideoScaling scaling, int pictureWidth, int picture
 }
 
 void VideoOverlay::upload() {
-    const int w = decoder_->width();
-    const int h = decoder_->height();
-    if (!texture_ || textureWidth_ != w || textureHeight_ != h) {
-        if (texture_) {
-            const GLuint old = texture_;
-            glDeleteTextures(1, &old);
-        }
-        // Storage once; every picture after goes into it.
-        texture_ = makeTexture(w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        textureWidth_ = w;
-        textureHeight_ = h;
-        ++texturesMade_;
-    }
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
-                    decoder_->rgba().data());
-    ++uploads_;
+    texture_.upload(decoder_->width(), decoder_->height(), GL_RGBA, decoder_->rgba().data());
 }
 
 void VideoOverlay::draw(QuadBatch& batch, int width, int height) {
@@ -79,7 +55,7 @@ void VideoOverlay::draw(QuadBatch& batch, int width, int height) {
     if (!play || play->file.empty()) {
         // Nothing plays (or what plays was refused by name, and the app shows): the decoder and
         // its picture go at once rather than when the next video comes.
-        if (decoder_ || texture_)
+        if (decoder_ || texture_.id())
             release();
         return;
     }
@@ -113,7 +89,7 @@ void VideoOverlay::draw(QuadBatch& batch, int width, int height) {
     if (decoder_->hasPicture())
         batch.quad(placement(play->scaling, decoder_->width(), decoder_->height(),
                              decoder_->aspect(), width, height),
-                   texture_, Color{});
+                   texture_.id(), Color{});
 }
 
 } // namespace aula

@@ -17,6 +17,7 @@
 // the last picture stays until the video's time is over. Sound tracks are not played.
 #pragma once
 
+#include "backends/desktop/texture_cache.h"
 #include "backends/desktop/video_decoder.h"
 #include "platform/math.h"
 #include "platform/video.h"
@@ -50,9 +51,9 @@ public:
     // upload per picture that changed).
     bool decoding() const { return decoder_ != nullptr; }
     const VideoDecoder* decoder() const { return decoder_.get(); }
-    unsigned texture() const { return texture_; }
-    std::uint64_t uploads() const { return uploads_; }
-    std::uint64_t texturesMade() const { return texturesMade_; }
+    unsigned texture() const { return texture_.id(); }
+    std::uint64_t uploads() const { return texture_.uploads(); }
+    std::uint64_t texturesMade() const { return texture_.made(); }
 
 private:
     void release();
@@ -62,11 +63,7 @@ private:
     std::uint64_t serial_ = 0; // the play the decoder was opened for (or failed for)
     std::unique_ptr<VideoDecoder> decoder_;
     bool reported_ = false; // the decoder's problem is in the log
-    unsigned texture_ = 0;
-    int textureWidth_ = 0;
-    int textureHeight_ = 0;
-    std::uint64_t uploads_ = 0;
-    std::uint64_t texturesMade_ = 0;
+    StreamedTexture texture_;
 };
 
 } // namespace aula

@@ -29,13 +29,27 @@ bool allDigits(const std::string& word) {
 
 } // namespace
 
-V4l2Camera::V4l2Camera(std::string device) {
-    if (allDigits(device)) {
-        index_ = std::stoi(device);
-        name_ = "/dev/video" + device;
-    } else {
-        name_ = std::move(device);
+bool CaptureSource::settleOpen(bool opened, const char* problem, std::string& error) {
+    if (!opened || !capture_.isOpened()) {
+        capture_.release();
+        error = problem;
+        return false;
     }
+    fps_ = sensibleRate(capture_.get(cv::CAP_PROP_FPS));
+    return true;
+}
+
+bool CaptureSource::readBgr(cv::Mat& frame) {
+    if (!capture_.read(frame) || frame.empty())
+        return false;
+    toBgr(frame);
+    return true;
+}
+
+V4l2Camera::V4l2Camera(std::string device)
+    : CaptureSource(allDigits(device) ? "/dev/video" + device : device) {
+    if (allDigits(device))
+        index_ = std::stoi(device);
 }
 
 bool V4l2Camera::open(std::string& error) {
@@ -47,14 +61,11 @@ bool V4l2Camera::open(std::string& error) {
     }
     const bool opened =
         index_ ? capture_.open(*index_, cv::CAP_V4L2) : capture_.open(name_, cv::CAP_V4L2);
-    if (!opened || !capture_.isOpened()) {
-        capture_.release();
-        error = "cannot open it as a V4L2 camera (not a capture device, or busy)";
+    if (!settleOpen(opened, "cannot open it as a V4L2 camera (not a capture device, or busy)",
+                    error))
         return false;
-    }
     // One buffer, where the driver allows it: a frame waiting in a queue is a frame late.
     capture_.set(cv::CAP_PROP_BUFFERSIZE, 1);
-    fps_ = sensibleRate(capture_.get(cv::CAP_PROP_FPS));
     return true;
 }
 
@@ -63,17 +74,16 @@ GrabStatus V4l2Camera::grab(cv::Mat& frame, std::string& reason) {
         reason = "the camera is not open";
         return GrabStatus::Failed;
     }
-    if (!capture_.read(frame) || frame.empty()) {
+    if (!readBgr(frame)) {
         capture_.release();
         reason = "the camera delivered no picture (unplugged, or taken by another program)";
         return GrabStatus::Failed;
     }
-    toBgr(frame);
     return GrabStatus::Got;
 }
 
 VideoFileSource::VideoFileSource(std::filesystem::path file)
-    : file_(std::move(file)), name_(file_.string()) {}
+    : CaptureSource(file.string()), file_(std::move(file)) {}
 
 bool VideoFileSource::open(std::string& error) {
     capture_.release();
@@ -82,14 +92,9 @@ bool VideoFileSource::open(std::string& error) {
         error = "no such file";
         return false;
     }
-    if (!capture_.open(file_.string(), cv::CAP_FFMPEG) || !capture_.isOpened()) {
-        capture_.release();
-        error = "FFmpeg cannot read it as a video";
-        return false;
-    }
-    fps_ = sensibleRate(capture_.get(cv::CAP_PROP_FPS));
     framesSinceStart_ = false;
-    return true;
+    return settleOpen(capture_.open(file_.string(), cv::CAP_FFMPEG),
+                      "FFmpeg cannot read it as a video", error);
 }
 
 GrabStatus VideoFileSource::grab(cv::Mat& frame, std::string& reason) {
@@ -97,9 +102,8 @@ GrabStatus VideoFileSource::grab(cv::Mat& frame, std::string& reason) {
         reason = "the video is not open";
         return GrabStatus::Failed;
     }
-    if (capture_.read(frame) && !frame.empty()) {
+    if (readBgr(frame)) {
         framesSinceStart_ = true;
-        toBgr(frame);
         return GrabStatus::Got;
     }
     if (!framesSinceStart_) {

@@ -51,45 +51,53 @@ public:
     virtual CameraControls* controls() { return nullptr; }
 };
 
-// A camera through V4L2: "/dev/videoN", or "N" for /dev/videoN.
-class V4l2Camera : public FrameSource {
+// What a camera and a video file share: OpenCV's capture, what the source is called, and the rate
+// it said it delivers when it was opened.
+class CaptureSource : public FrameSource {
 public:
-    explicit V4l2Camera(std::string device);
     const std::string& name() const override { return name_; }
-    bool open(std::string& error) override;
     bool isOpen() const override { return capture_.isOpened(); }
     void close() override { capture_.release(); }
-    GrabStatus grab(cv::Mat& frame, std::string& reason) override;
     double framesPerSecond() const override { return fps_; }
-    bool pacesItself() const override { return true; }
 
-private:
+protected:
+    explicit CaptureSource(std::string name) : name_(std::move(name)) {}
+    // After an attempt to open: takes the rate the source reports, or lets go of it with
+    // `problem` in `error`.
+    bool settleOpen(bool opened, const char* problem, std::string& error);
+    // Reads the next picture and makes it BGR; false when the source gave none.
+    bool readBgr(cv::Mat& frame);
+
     std::string name_;
-    std::optional<int> index_; // when given as a number
     cv::VideoCapture capture_;
     double fps_ = 30.0;
 };
 
+// A camera through V4L2: "/dev/videoN", or "N" for /dev/videoN.
+class V4l2Camera : public CaptureSource {
+public:
+    explicit V4l2Camera(std::string device);
+    bool open(std::string& error) override;
+    GrabStatus grab(cv::Mat& frame, std::string& reason) override;
+    bool pacesItself() const override { return true; }
+
+private:
+    std::optional<int> index_; // when given as a number
+};
+
 // A video file through FFmpeg, any format it reads. At its end it reports Ended once and then plays
 // again from the start, so a recorded clip stands in for a camera for as long as needed.
-class VideoFileSource : public FrameSource {
+class VideoFileSource : public CaptureSource {
 public:
     explicit VideoFileSource(std::filesystem::path file);
-    const std::string& name() const override { return name_; }
     bool open(std::string& error) override;
-    bool isOpen() const override { return capture_.isOpened(); }
-    void close() override { capture_.release(); }
     GrabStatus grab(cv::Mat& frame, std::string& reason) override;
-    double framesPerSecond() const override { return fps_; }
     bool pacesItself() const override { return false; }
 
 private:
     std::filesystem::path file_;
-    std::string name_;
-    cv::VideoCapture capture_;
-    double fps_ = 30.0;
-    bool framesSinceStart_ =
-        false; // a frame was read since the last start (an empty file loops not)
+    // A frame was read since the last start; a file with none at all does not loop but fails.
+    bool framesSinceStart_ = false;
 };
 
 // The pose a card held in the hand drifts about: 30 cm ahead, slightly tilted back.

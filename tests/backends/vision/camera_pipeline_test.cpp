@@ -62,7 +62,8 @@ private:
 // A tracker that takes `delay` per frame and reports the frame's grey level as the card's x, so a
 // view shows which frame its sighting came from.
 struct TrackerScript {
-    std::chrono::milliseconds delay{0};
+    // Set by the test while the tracking thread reads it.
+    std::atomic<std::chrono::milliseconds> delay{std::chrono::milliseconds{0}};
     std::atomic<int> made{0};
     std::atomic<int> resets{0};
     cv::Size lastSize;
@@ -83,7 +84,7 @@ public:
         ++script_.made;
     }
     const std::vector<Observation>& process(const cv::Mat& frame) override {
-        std::this_thread::sleep_for(script_.delay);
+        std::this_thread::sleep_for(script_.delay.load());
         ++script_.processed;
         if (script_.processed >= script_.refuseFrom && script_.processed < script_.refuseUntil)
             throw std::invalid_argument("ImageTracker.process: expected a frame of 640x480");

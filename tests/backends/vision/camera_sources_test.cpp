@@ -5,11 +5,13 @@
 #include "backends/vision/camera_sources.h"
 #include "video/test_video.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 
 namespace aula::vision {
 namespace {
@@ -141,6 +143,71 @@ TEST(VirtualCameraSourceTest, EveryCardIsThereAndTheControlsBringOneIntoViewAndT
     EXPECT_TRUE(source.lastFrame().cards.empty());
     controls.toggle("verde"); // not a card: nothing happens
     EXPECT_FALSE(controls.inView("verde"));
+}
+
+// What the pipeline needs of a tracker, and no more: the source's side is what is under test.
+class NoTracker : public FrameTracker {
+public:
+    const std::vector<Observation>& process(const cv::Mat&) override { return none_; }
+    void reset() override {}
+
+private:
+    std::vector<Observation> none_;
+};
+
+// The learner toggles cards from the main thread while the threaded pipeline's worker renders
+// frames of the same virtual camera (and its tracker asks for the camera's model). Each call takes
+// the source's one lock, so no frame sees a card half shown; under AddressSanitizer (and a
+// ThreadSanitizer build) a call outside the lock shows here.
+TEST(VirtualCameraSourceTest, TheControlsActWhileTheThreadedPipelineGrabs) {
+    using namespace std::chrono_literals;
+    VirtualCameraSettings small;
+    small.camera = CameraModel::fromFieldOfView({160, 120}, 60.0);
+    small.framesPerSecond = 200.0; // many grabs while the test toggles
+    const std::vector<std::shared_ptr<const CompiledTarget>> targets = {card("roja", {0, 0, 200}),
+                                                                        card("azul", {200, 0, 0})};
+    auto owned = std::make_unique<VirtualCameraSource>(targets, small);
+    VirtualCameraSource& source = *owned;
+    PipelineSettings threaded;
+    threaded.mode = PipelineMode::Threaded;
+    CameraPipeline pipeline(
+        std::move(owned), targets, [](const CameraModel&) { return std::make_unique<NoTracker>(); },
+        threaded);
+    CameraControls& controls = *pipeline.controls();
+    pipeline.setWanted(true);
+
+    // At least 40 frames grabbed while the toggles go on (at most 10 s).
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const std::uint64_t before = pipeline.framesGrabbed();
+    int toggles = 0;
+    while (pipeline.framesGrabbed() < before + 40 && std::chrono::steady_clock::now() < deadline) {
+        const std::string card = controls.cards()[toggles % 2];
+        controls.toggle(card);
+        EXPECT_EQ(controls.inView(card), toggles % 4 < 2) << "toggle " << toggles;
+        if (toggles % 500 == 10)
+            source.reseed(static_cast<std::uint32_t>(toggles));
+        ++toggles;
+        std::this_thread::sleep_for(100us);
+    }
+    ASSERT_GE(pipeline.framesGrabbed(), before + 40) << "the worker hardly grabbed in 10 s";
+    EXPECT_GE(toggles, 10) << "the toggles hardly overlapped the grabs";
+
+    // The last word is the learner's: one card in view, and the frames after show only it.
+    source.hideAll();
+    controls.toggle("azul");
+    const std::uint64_t shown = pipeline.framesGrabbed();
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < deadline + 5s) {
+        std::this_thread::sleep_for(5ms);
+        const VirtualFrame last = source.lastFrame();
+        seen = pipeline.framesGrabbed() > shown + 1 && last.cards.size() == 1 &&
+               last.cards.contains("azul");
+    }
+    EXPECT_TRUE(seen) << "the toggled card never showed alone";
+    const std::shared_ptr<const CameraView> view = pipeline.latest();
+    ASSERT_TRUE(view && view->image);
+    EXPECT_EQ(view->image->width, 160);
+    EXPECT_EQ(view->image->height, 120);
 }
 
 // The hand holds the card about 30 cm ahead, slightly tilted, and drifts smoothly: small steps
