@@ -208,8 +208,17 @@ std::vector<std::string> VirtualCameraSource::cards() const {
 }
 
 bool VirtualCameraSource::inView(const std::string& card) const {
-    std::lock_guard lock(mutex_);
-    return camera_->inView(card);
+    std::lock_guard lock(inViewMutex_);
+    return std::find(inView_.begin(), inView_.end(), card) != inView_.end();
+}
+
+void VirtualCameraSource::noteInView() {
+    std::vector<std::string> now;
+    for (const std::string& card : order_)
+        if (camera_->inView(card))
+            now.push_back(card);
+    std::lock_guard lock(inViewMutex_);
+    inView_ = std::move(now);
 }
 
 void VirtualCameraSource::toggle(const std::string& card) {
@@ -219,11 +228,12 @@ void VirtualCameraSource::toggle(const std::string& card) {
     if (camera_->inView(card)) {
         held_.erase(card);
         camera_->hide(card);
-        return;
+    } else {
+        const double now = static_cast<double>(frames_) / camera_->framesPerSecond();
+        held_[card] = now;
+        camera_->show(card, handHeldPose(0.0));
     }
-    const double now = static_cast<double>(frames_) / camera_->framesPerSecond();
-    held_[card] = now;
-    camera_->show(card, handHeldPose(0.0));
+    noteInView();
 }
 
 std::shared_ptr<const CameraImage> VirtualCameraSource::thumbnail(const std::string& card) const {
@@ -238,25 +248,31 @@ bool VirtualCameraSource::hasCard(const std::string& card) const {
 bool VirtualCameraSource::show(const std::string& card, const CardPose& pose) {
     std::lock_guard lock(mutex_);
     held_.erase(card);
-    return cards_.contains(card) && camera_->show(card, pose);
+    const bool shown = cards_.contains(card) && camera_->show(card, pose);
+    noteInView();
+    return shown;
 }
 
 bool VirtualCameraSource::moveTo(const std::string& card, const CardPose& pose, int frames) {
     std::lock_guard lock(mutex_);
     held_.erase(card);
-    return cards_.contains(card) && camera_->moveTo(card, pose, frames);
+    const bool moved = cards_.contains(card) && camera_->moveTo(card, pose, frames);
+    noteInView();
+    return moved;
 }
 
 void VirtualCameraSource::hide(const std::string& card) {
     std::lock_guard lock(mutex_);
     held_.erase(card);
     camera_->hide(card);
+    noteInView();
 }
 
 void VirtualCameraSource::hideAll() {
     std::lock_guard lock(mutex_);
     held_.clear();
     camera_->hideAll();
+    noteInView();
 }
 
 void VirtualCameraSource::setEffects(const CameraEffects& effects) {
@@ -282,6 +298,7 @@ void VirtualCameraSource::reseed(std::uint32_t seed) {
             fresh->show(card, *pose);
     }
     camera_ = std::move(fresh);
+    noteInView();
 }
 
 VirtualFrame VirtualCameraSource::lastFrame() const {

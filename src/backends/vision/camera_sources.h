@@ -163,6 +163,12 @@ private:
     std::map<std::string, double> held_; // hand-held cards and the time they came into view
     std::uint64_t frames_ = 0;           // frames rendered, for the hand's clock
     VirtualFrame last_;
+    // The cards in view, kept apart under a lock of their own: the window asks about them every
+    // frame, and it must not wait for a frame being rendered under `mutex_`. Written only with
+    // `mutex_` held too (that one first).
+    mutable std::mutex inViewMutex_;
+    std::vector<std::string> inView_;
+    void noteInView();
 };
 
 // Which source a `--camera` word means: "virtual", "/dev/videoN" or "N" (a V4L2 camera), anything
