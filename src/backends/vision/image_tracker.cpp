@@ -202,10 +202,11 @@ struct ImageTracker::State {
     cv::Size flowWindow() const { return {settings.flowWindow, settings.flowWindow}; }
 
     // The pyramid keeps its own copy of the frame (it is kept as the previous one while `grey`
-    // takes the next frame).
+    // takes the next frame). It holds no derivatives: the flow works out its own in the windows
+    // around the points, a small part of the frame, which costs less than the whole pyramid's.
     void buildPyramid() {
         if (pyramid.empty())
-            cv::buildOpticalFlowPyramid(grey, pyramid, flowWindow(), settings.flowLevels, true,
+            cv::buildOpticalFlowPyramid(grey, pyramid, flowWindow(), settings.flowLevels, false,
                                         cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT, false);
     }
 
