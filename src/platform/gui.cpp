@@ -2,12 +2,14 @@
 
 #include "platform/engine.h"
 #include "platform/format.h"
+#include "platform/json_fault.h"
 
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -222,7 +224,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 struct SkinProblem {
-    std::string place; // JSON pointer and what it names, "" for the file as a whole
+    // JSON pointer and what it names, "" for the file as a whole; ":LINE:COLUMN: POINTER" when the
+    // line and column are known, to follow the file's name directly.
+    std::string place;
     std::string what;
 };
 
@@ -315,7 +319,9 @@ void readStyle(const std::string& name, const Json& value, GuiStyle& style,
                             "expected an object of style keys, found " + describe(value)});
         return;
     }
-    for (const auto& [key, v] : value.items()) {
+    for (const auto& [key, entry] : value.items()) {
+        // clang 14 does not let a lambda capture a structured binding, so the value gets a name.
+        const Json& v = entry;
         const std::string place =
             at + "/" + pointerToken(key) + " (style " + name + ", key " + key + ")";
         auto wrong = [&](const std::string& expected) {
@@ -413,7 +419,14 @@ std::vector<SkinProblem> readSkin(const std::filesystem::path& file, SkinStyles 
     Json doc;
     try {
         doc = Json::parse(text.str(), watch);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // A number too large for a double is no syntax error, but the parser stops at it too; it
+        // is placed by line, column and pointer, as scene files place it.
+        if (std::optional<JsonFault> fault = findJsonFault(text.str()); fault && fault->hugeNumber)
+            return {{":" + std::to_string(fault->line) + ":" + std::to_string(fault->column) +
+                         ": " + fault->pointer,
+                     "expected a number within the range of a 32-bit float, found " +
+                         *fault->hugeNumber}};
         std::string reason = e.what();
         if (const std::size_t end = reason.find("] "); end != std::string::npos)
             reason = reason.substr(end + 2);
@@ -454,7 +467,9 @@ void addGuiSkinAssetKind(AssetKinds& kinds) {
         for (const SkinProblem& p : problems) {
             if (!out.empty())
                 out += "; ";
-            out += p.place.empty() ? p.what : p.place + ": " + p.what;
+            const std::string_view place =
+                std::string_view(p.place).substr(p.place.rfind(':', 0) == 0 ? 1 : 0);
+            out += place.empty() ? p.what : std::string(place) + ": " + p.what;
         }
         return out;
     };
@@ -466,7 +481,10 @@ void addGuiSkinAssetKind(AssetKinds& kinds) {
             return std::unique_ptr<Asset>(std::move(skin));
         Problems out;
         for (const SkinProblem& p : problems)
-            out.push_back({file.string() + (p.place.empty() ? "" : ": " + p.place), p.what});
+            out.push_back(
+                {file.string() +
+                     (p.place.empty() || p.place.front() == ':' ? p.place : ": " + p.place),
+                 p.what});
         return out;
     };
     kinds.add(std::move(kind));

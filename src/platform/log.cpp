@@ -1,5 +1,6 @@
 #include "platform/log.h"
 
+#include "platform/escape.h"
 #include "platform/transcript.h"
 
 #include <cstdio>
@@ -7,10 +8,13 @@
 namespace aula {
 
 void Log::write(LogLevel level, std::string_view text) {
+    // Log lines quote names and text from files; escaped, they stay one line each, and a terminal
+    // showing stderr gets no escape sequences from them.
+    const std::string line = escapeControls(text);
     const char* name = level == LogLevel::Info ? "info" : "error";
     if (echo_)
-        std::fprintf(stderr, "[%s] %.*s\n", name, static_cast<int>(text.size()), text.data());
-    transcript_.record(level == LogLevel::Info ? "log info" : "log error", text);
+        std::fprintf(stderr, "[%s] %.*s\n", name, static_cast<int>(line.size()), line.data());
+    transcript_.record(level == LogLevel::Info ? "log info" : "log error", line);
 }
 
 } // namespace aula

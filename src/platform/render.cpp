@@ -1,12 +1,18 @@
 #include "platform/render.h"
 
 #include "platform/engine.h"
+#include "platform/escape.h"
 #include "platform/format.h"
+#include "platform/json_fault.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <tiny_gltf.h>
 
 namespace aula {
@@ -210,7 +216,17 @@ Problems readMaterialFile(const std::filesystem::path& file, const std::filesyst
     Json doc;
     try {
         doc = Json::parse(text.str());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // A number too large for a double is no syntax error, but the parser stops at it too; it
+        // is placed by line, column and pointer, as scene files place it.
+        if (std::optional<JsonFault> fault = findJsonFault(text.str());
+            fault && fault->hugeNumber) {
+            problems.push_back({file.string() + ":" + std::to_string(fault->line) + ":" +
+                                    std::to_string(fault->column) + ": " + fault->pointer,
+                                "expected a number within the range of a 32-bit float, found " +
+                                    *fault->hugeNumber});
+            return problems;
+        }
         std::string reason = e.what();
         if (const std::size_t end = reason.find("] "); end != std::string::npos)
             reason = reason.substr(end + 2);
@@ -240,10 +256,12 @@ Problems readMaterialFile(const std::filesystem::path& file, const std::filesyst
                 const bool shaped = c.is_array() && (c.size() == 3 || c.size() == 4);
                 bool numbers = shaped;
                 for (std::size_t i = 0; numbers && i < c.size(); ++i)
-                    numbers = c[i].is_number();
+                    numbers = c[i].is_number() &&
+                              std::fabs(c[i].get<double>()) <= std::numeric_limits<float>::max();
                 if (!numbers) {
                     problem(at + "/" + pointerToken(name),
-                            "expected a colour [r, g, b] or [r, g, b, a] of numbers, found " +
+                            "expected a colour [r, g, b] or [r, g, b, a] of numbers within the "
+                            "range of a 32-bit float, found " +
                                 describeJson(c));
                     continue;
                 }
@@ -516,13 +534,21 @@ void addRenderAssetKinds(AssetKinds& kinds, const std::filesystem::path& assetRo
         const Problems problems = readMaterialFile(file, assetRoot, *all, parsed);
         if (problems.empty())
             return std::nullopt;
+        // The scene's problem names the file; each of the material's keeps its place in it (a
+        // pointer, or line, column and pointer).
+        const std::string name = escapeControls(file.string());
         std::string out;
         for (const Problem& p : problems) {
             if (!out.empty())
                 out += "; ";
-            const std::string prefix = file.string() + ": ";
-            out += p.where.rfind(prefix, 0) == 0 ? p.where.substr(prefix.size()) + ": " + p.what
-                                                 : p.what;
+            std::string_view place;
+            if (p.where.rfind(name, 0) == 0)
+                place = std::string_view(p.where).substr(name.size());
+            if (place.rfind(": ", 0) == 0)
+                place.remove_prefix(2);
+            else if (place.rfind(':', 0) == 0)
+                place.remove_prefix(1);
+            out += place.empty() ? p.what : std::string(place) + ": " + p.what;
         }
         return out;
     };

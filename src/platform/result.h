@@ -1,9 +1,12 @@
 // Results of reading data from files: a value, or the list of everything found wrong with it.
 #pragma once
 
+#include "platform/escape.h"
+
 #include <cassert>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,11 +14,19 @@ namespace aula {
 
 // One problem found in a file. `where` is the file and the place inside it (line and column, a JSON
 // pointer, an object id, a component, a field: whatever is known); `what` says what was expected
-// and what was found.
+// and what was found. Both quote text from the file, so control characters in them are written as
+// escapes when the problem is made: a file cannot add lines of its own to a problem list.
 struct Problem {
+    Problem() = default;
+    Problem(std::string_view place, std::string_view message)
+        : where(escapeControls(place)), what(escapeControls(message)) {}
+
     std::string where;
     std::string what;
-    std::string toString() const { return where.empty() ? what : where + ": " + what; }
+    // Escaped again, for text added to the fields after the problem was made.
+    std::string toString() const {
+        return escapeControls(where.empty() ? what : where + ": " + what);
+    }
 };
 
 using Problems = std::vector<Problem>;

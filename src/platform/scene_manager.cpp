@@ -84,8 +84,12 @@ bool SceneManager::switchIfDue() {
 
 void SceneManager::replace(const Result<SceneDescription>& description, const std::string& what) {
     if (!description.ok()) {
+        // One log line, so the problems follow each other on it.
+        std::string problems;
+        for (const Problem& p : description.problems())
+            problems += (problems.empty() ? "" : "; ") + p.toString();
         engine_.log().error("SceneManager.load: cannot load \"" + what +
-                            "\"; the current scene stays:\n" + description.message());
+                            "\"; the current scene stays: " + problems);
         return;
     }
     const SceneDescription& d = description.value();

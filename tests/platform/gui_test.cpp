@@ -454,6 +454,15 @@ TEST_F(GuiSkinFileTest, MistakesNameTheFileTheStyleAndTheKey) {
         {R"({"label": {"fontSize": 3, "fontSize": 4}})",
          ": /label/fontSize: duplicate key \"fontSize\""},
         {R"({"box": {}, "box": {}})", ": /box: duplicate key \"box\""},
+        // nlohmann's parser stops at a number no double holds, with no syntax error.
+        {R"({"label": {"textColor": [1, 1e400, 1]}})",
+         ":1:29: /label/textColor/1: expected a number within the range of a 32-bit float, found "
+         "1e400"},
+        {"{\n  \"box\": {\"fontSize\": -1e999}}",
+         ":2:23: /box/fontSize: expected a number within the range of a 32-bit float, found "
+         "-1e999"},
+        {R"({"bañó": {"x": 1e999}})",
+         ":1:16: /bañó/x: expected a number within the range of a 32-bit float, found 1e999"},
         {R"({"label": {"fontSize": 30,}})",
          ": invalid JSON: parse error at line 1, column 27: syntax error while parsing object key"},
     };
@@ -502,6 +511,15 @@ TEST_F(GuiTest, ScenesNameSkinsByPathAndBadSkinsAreRefused) {
                 Contains(HasSubstr("asset \"skins/mal.json\" is not a usable GuiSkin: "
                                    "/label/wordWrap (style label, key wordWrap): expected true "
                                    "or false, found the number 1")));
+
+    // A number no double holds is refused the same way, with its line and column.
+    assets_.write("skins/mal.json", R"({"label": {"fontSize": 1e999}})");
+    engine().scenes().loadScene("Mal");
+    EXPECT_FALSE(engine().switchSceneNow());
+    EXPECT_THAT(lines("log error"),
+                Contains(HasSubstr("asset \"skins/mal.json\" is not a usable GuiSkin: 1:24: "
+                                   "/label/fontSize: expected a number within the range of a "
+                                   "32-bit float, found 1e999")));
 }
 
 } // namespace

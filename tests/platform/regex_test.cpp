@@ -130,7 +130,8 @@ TEST(RegexTest, APatternThatDoesNotCompileNamesItselfTheOffsetAndTheReason) {
         {"a(b", "pattern \"a(b\" at offset 3", "missing closing parenthesis"},
         {R"([\w)", "pattern \"[\\w\" at offset 3", "missing terminating ]"},
         {"a{2,1}", "pattern \"a{2,1}\" at offset 5", "out of order"},
-        {"\xff", "pattern \"\xff\" at offset 0", "UTF-8 error"},
+        // A byte that is not UTF-8 is shown as an escape in the problem.
+        {"\xff", "pattern \"\\xff\" at offset 0", "UTF-8 error"},
     };
     for (const Case& c : cases) {
         Result<Regex> regex = Regex::compile(c.pattern);

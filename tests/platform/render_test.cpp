@@ -100,6 +100,46 @@ TEST_F(RenderTest, FilesThatAreNotMeshesOrMaterialsSayWhatIsWrong) {
     }
 }
 
+// A number no double holds stops nlohmann's parser with an exception of its own, not a syntax
+// error; a colour beyond a float's range would become infinite. Both are problems with a place.
+TEST_F(RenderTest, NumbersOutOfRangeInAMaterialAreProblemsWithTheirPlace) {
+    assets_.write("materials/enorme.json", R"({"colors": {"_Color": [1e999, 0, 0]}})");
+    assets_.write("materials/negativo.json", "{\"shader\": \"Standard\",\n \"colors\": "
+                                             "{\"_Color\": [0, 0, 1, -2e400]}}");
+    assets_.write("materials/float.json", R"({"colors": {"_Color": [1e39, 0, 0]}})");
+    start();
+    struct Case {
+        const char* path;
+        const char* says; // after the file's path
+    };
+    const Case cases[] = {
+        {"materials/enorme.json", ":1:24: /colors/_Color/0: expected a number within the range of "
+                                  "a 32-bit float, found 1e999"},
+        {"materials/negativo.json", ":2:33: /colors/_Color/3: expected a number within the range "
+                                    "of a 32-bit float, found -2e400"},
+        {"materials/float.json", ": /colors/_Color: expected a colour [r, g, b] or [r, g, b, a] of "
+                                 "numbers within the range of a 32-bit float, found an array of 3"},
+    };
+    for (const Case& c : cases) {
+        const Result<Material*> r = load<Material>(c.path);
+        ASSERT_FALSE(r.ok()) << c.path;
+        EXPECT_THAT(r.message(), HasSubstr((assets_.root() / c.path).string() + c.says));
+    }
+}
+
+// The scene reader checks the materials a scene names (so does --check-scenes): the bad one is
+// the scene's problem and the scene is refused, with the app going on.
+TEST_F(RenderTest, ASceneNamingAMaterialWithAHugeNumberIsRefused) {
+    assets_.write("materials/rojo.json", R"({"colors": {"_Color": [1, 1e999, 0]}})");
+    start();
+    engine().scenes().loadScene("Modelos");
+    EXPECT_FALSE(engine().switchSceneNow());
+    EXPECT_THAT(lines("log error"),
+                ElementsAre(HasSubstr("asset \"materials/rojo.json\" is not a usable Material: "
+                                      "1:27: /colors/_Color/1: expected a number within the range "
+                                      "of a 32-bit float, found 1e999")));
+}
+
 TEST_F(RenderTest, ARendererChangesOnlyItsOwnCopies) {
     start();
     open("Modelos");
