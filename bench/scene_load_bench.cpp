@@ -1,4 +1,5 @@
-// The cost of reading a scene file of 1,000 objects, and of a full scene switch to it.
+// The cost of reading a scene file of 1,000 objects, and of a full scene switch to it; and of
+// reading a large minified scene full of problems.
 //
 // The file is written once per process into a fresh temporary asset folder, which is removed when
 // the program ends. Each benchmark run makes its own runtime, because engine objects live in a
@@ -185,6 +186,65 @@ void BM_ParseScene1000(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder().bytes()));
 }
 BENCHMARK(BM_ParseScene1000)->Unit(benchmark::kMicrosecond);
+
+// A minified scene, all on one line, with one problem in each of its 20,000 objects (about 4.4 MB):
+// the cost of reading a file broken throughout, which is worked out line and column for each of
+// its first problems and counts the rest.
+constexpr int kBrokenObjects = 20000;
+
+std::string brokenMinifiedScene() {
+    std::string out = R"({"objects":[)";
+    for (int n = 0; n < kBrokenObjects; ++n) {
+        out += n == 0 ? "{" : ",{";
+        out += R"("id":")" + objectId(n) + R"(","name":"Lección )" + std::to_string(n) +
+               R"(","position":[1,0.5,-2],"components":[{"type":"BenchCard","fields":{"title":)"
+               R"("¿Qué ves en la imagen? Pulsa la tarjeta para continuar","order":3,)"
+               R"("tint":[0.5,0.4,0.8,1],"weight":"pesado"}}]})";
+    }
+    return out + "]}";
+}
+
+void BM_ParseMinifiedSceneWith20000Problems(benchmark::State& state) {
+    auto runtime = makeRuntime();
+    const SceneReader& reader = *runtime->reader;
+    static const std::string text = brokenMinifiedScene();
+    const std::string more = "and " + std::to_string(kBrokenObjects - 100) + " more problems";
+    for (auto _ : state) {
+        Result<SceneDescription> scene = reader.parse("Broken.json", text, FileKind::Scene);
+        if (scene.ok() || scene.problems().size() != 101 || scene.problems().back().what != more) {
+            state.SkipWithError("the broken scene did not report its first 100 problems and the "
+                                "count of the rest");
+            break;
+        }
+        benchmark::DoNotOptimize(scene);
+    }
+    state.SetItemsProcessed(state.iterations() * kBrokenObjects);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseMinifiedSceneWith20000Problems)->Unit(benchmark::kMillisecond);
+
+// A scene whose one unknown key holds an object of 100,000 members (about 1.2 MB): the cost of
+// looking for keys given twice in a large object.
+void BM_ParseObjectOf100000Members(benchmark::State& state) {
+    auto runtime = makeRuntime();
+    const SceneReader& reader = *runtime->reader;
+    static const std::string text = [] {
+        std::string out = R"({"objects":[],"extra":{)";
+        for (int n = 0; n < 100000; ++n)
+            out += (n == 0 ? "\"" : ",\"") + objectId(n) + "\":" + std::to_string(n);
+        return out + "}}";
+    }();
+    for (auto _ : state) {
+        Result<SceneDescription> scene = reader.parse("Wide.json", text, FileKind::Scene);
+        if (scene.ok() || scene.problems().size() != 1) {
+            state.SkipWithError("the wide scene did not report its one unknown key");
+            break;
+        }
+        benchmark::DoNotOptimize(scene);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseObjectOf100000Members)->Unit(benchmark::kMillisecond);
 
 // Each switch also destroys the scene the previous iteration made, as a real switch does.
 void BM_LoadScene1000(benchmark::State& state) {

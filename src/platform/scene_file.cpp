@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <sstream>
@@ -36,10 +37,6 @@ struct Pos {
     std::uint32_t column = 0;
     bool known() const { return line != 0; }
 };
-
-bool operator<(const Pos& a, const Pos& b) {
-    return a.line != b.line ? a.line < b.line : a.column < b.column;
-}
 
 bool isContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
@@ -148,11 +145,16 @@ struct Node {
     }
 };
 
+// A parse that stops: a syntax error, or nesting too deep to read.
 struct SyntaxError {
     Pos pos;
     std::string pointer;
     std::string what;
 };
+
+// How deep arrays and objects may nest in any file read here: well above what the deepest scene
+// allowed (objects 256 levels of children deep, two levels each) needs.
+constexpr std::size_t kMaxNesting = 1024;
 
 void appendSegment(std::string& out, std::string_view key) {
     out += '/';
@@ -166,10 +168,12 @@ void appendSegment(std::string& out, std::string_view key) {
     }
 }
 
-// A problem found while parsing or checking, with its place already worked out.
+// A problem found while parsing or checking. Its line, column and JSON pointer are worked out only
+// when it is listed, since a file may hold many thousands of problems and only the first are shown.
 struct Issue {
-    std::string pointer;
-    Pos pos;
+    std::uint32_t at = 0;       // the byte offset it is reported at
+    const Node* node = nullptr; // the value it is about, whose pointer is worked out when listed
+    std::string pointer;        // otherwise, the pointer itself
     std::string context;
     std::string what;
 };
@@ -179,23 +183,18 @@ public:
     explicit Tree(std::string_view text) : source_(text) {}
 
     const Node& root() const { return nodes_.back(); }
-    // The line and column of a byte offset. Only problems need them, so the line index is built on
-    // the first request.
+    // The line and column of a byte offset, in time independent of the line's length: a minified
+    // file is one line, and each of its problems must not count the characters from the line's
+    // start. Only problems need positions, so the index is built on the first request.
     Pos position(std::uint32_t offset) const {
-        if (lineStarts_.empty()) {
-            lineStarts_.push_back(0);
-            for (std::size_t i = 0; i < source_.size(); ++i)
-                if (source_[i] == '\n')
-                    lineStarts_.push_back(static_cast<std::uint32_t>(i + 1));
-        }
+        if (lineStarts_.empty())
+            index();
+        const std::uint32_t at = std::min(offset, static_cast<std::uint32_t>(source_.size()));
         const auto line =
-            std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - lineStarts_.begin();
+            std::upper_bound(lineStarts_.begin(), lineStarts_.end(), at) - lineStarts_.begin();
         const std::uint32_t start = lineStarts_[static_cast<std::size_t>(line - 1)];
-        Pos p{static_cast<std::uint32_t>(line), 1};
-        for (std::uint32_t i = start; i < offset && i < source_.size(); ++i)
-            if (!isContinuationByte(source_[i]))
-                ++p.column;
-        return p;
+        return {static_cast<std::uint32_t>(line),
+                charactersBefore(at) - charactersBefore(start) + 1};
     }
     std::string_view text(const Node& n) const {
         return {pool_.data() + n.textOffset, n.textLength};
@@ -231,7 +230,37 @@ private:
     std::string_view source_;
     std::vector<Node> nodes_; // the root last
     std::string pool_;
-    mutable std::vector<std::uint32_t> lineStarts_;
+    // How many characters (UTF-8 code points) the text holds before each block of this many bytes.
+    static constexpr std::uint32_t kBlock = 64;
+
+    void index() const {
+        lineStarts_.push_back(0);
+        characterIndex_.reserve(source_.size() / kBlock + 1);
+        std::uint32_t characters = 0;
+        for (std::size_t i = 0; i < source_.size(); ++i) {
+            if (i % kBlock == 0)
+                characterIndex_.push_back(characters);
+            if (source_[i] == '\n')
+                lineStarts_.push_back(static_cast<std::uint32_t>(i + 1));
+            if (!isContinuationByte(source_[i]))
+                ++characters;
+        }
+        // The end of the text is a place too (a syntax error there), so its block has an entry.
+        if (source_.size() % kBlock == 0)
+            characterIndex_.push_back(characters);
+    }
+    // The characters in the text before byte `at`, for `at` up to the text's size.
+    std::uint32_t charactersBefore(std::uint32_t at) const {
+        const std::uint32_t block = at / kBlock;
+        std::uint32_t characters = characterIndex_[block];
+        for (std::uint32_t i = block * kBlock; i < at; ++i)
+            if (!isContinuationByte(source_[i]))
+                ++characters;
+        return characters;
+    }
+
+    mutable std::vector<std::uint32_t> lineStarts_;     // the byte offset of each line's start
+    mutable std::vector<std::uint32_t> characterIndex_; // characters before each block
 };
 
 struct Parsed {
@@ -302,14 +331,11 @@ public:
         f.keyAt = start(Token::String);
         // nlohmann's own tree keeps the last of two equal keys without a word; a scene author would
         // never learn why the first value was ignored.
-        for (std::size_t i = f.start; i < pending_.size(); ++i) {
-            if (tree_.key(pending_[i]) == name) {
-                std::string pointer = framesPointer();
-                appendSegment(pointer, name);
-                out_.duplicates.push_back(
-                    {pointer, tree_.position(f.keyAt), "", "duplicate key \"" + name + "\""});
-                break;
-            }
+        if (seen(f, name)) {
+            std::string pointer = framesPointer();
+            appendSegment(pointer, name);
+            out_.duplicates.push_back(
+                {f.keyAt, nullptr, std::move(pointer), "", "duplicate key \"" + name + "\""});
         }
         store(name, f.keyOffset, f.keyLength);
         return true;
@@ -320,7 +346,7 @@ public:
         // `position` counts from 1 and names the last character read, where the parser gave up.
         out_.syntax = SyntaxError{
             tree_.position(static_cast<std::uint32_t>(position == 0 ? 0 : position - 1)),
-            framesPointer(), reason(e.what())};
+            framesPointer(), "invalid JSON: " + reason(e.what())};
         return false;
     }
 
@@ -339,7 +365,34 @@ private:
         std::uint32_t keyOffset = 0;
         std::uint32_t keyLength = 0;
         std::uint32_t keyAt = 0;
+        // A large object's keys by their hash, each naming its member in pending_.
+        std::unique_ptr<std::unordered_multimap<std::size_t, std::size_t>> keys;
     };
+
+    // Whether the open object `f` already has a member `name`, which is about to become its next
+    // member. A small object is searched member by member; a large one keeps an index of its keys,
+    // so that an object of many thousands of members is not read in quadratic time.
+    bool seen(Frame& f, std::string_view name) {
+        constexpr std::size_t kIndexedFrom = 16;
+        if (!f.keys) {
+            for (std::size_t i = f.start; i < pending_.size(); ++i)
+                if (tree_.key(pending_[i]) == name)
+                    return true;
+            if (pending_.size() - f.start < kIndexedFrom)
+                return false;
+            f.keys = std::make_unique<std::unordered_multimap<std::size_t, std::size_t>>();
+            for (std::size_t i = f.start; i < pending_.size(); ++i)
+                f.keys->emplace(std::hash<std::string_view>{}(tree_.key(pending_[i])), i);
+        } else {
+            const std::size_t hash = std::hash<std::string_view>{}(name);
+            for (auto [it, end] = f.keys->equal_range(hash); it != end; ++it)
+                if (tree_.key(pending_[it->second]) == name)
+                    return true;
+        }
+        // The member's value, once read, takes the next place in pending_.
+        f.keys->emplace(std::hash<std::string_view>{}(name), pending_.size());
+        return false;
+    }
 
     // Where the token just read began, as a byte offset.
     std::uint32_t start(Token token) const {
@@ -371,12 +424,20 @@ private:
         Frame f;
         f.node.type = type;
         locate(f.node, start(Token::Single));
+        // The parse itself keeps its nesting on the heap, but every pointer of a problem inside is
+        // as long as the nesting is deep, and no file the app reads needs anything near this.
+        if (frames_.size() >= kMaxNesting) {
+            out_.syntax = SyntaxError{tree_.position(f.node.valueAt), framesPointer(),
+                                      "arrays and objects nested more than " +
+                                          std::to_string(kMaxNesting) + " levels deep"};
+            return false;
+        }
         f.start = pending_.size();
-        frames_.push_back(f);
+        frames_.push_back(std::move(f));
         return true;
     }
     bool close() {
-        Frame f = frames_.back();
+        Frame f = std::move(frames_.back());
         frames_.pop_back();
         Node container = f.node;
         container.first = static_cast<std::uint32_t>(tree_.nodes_.size());
@@ -437,7 +498,7 @@ Parsed parseJson(std::string_view text) {
                                   &builder))
         builder.finish();
     else if (!out.syntax)
-        out.syntax = SyntaxError{{}, "", "the text could not be parsed"};
+        out.syntax = SyntaxError{{}, "", "invalid JSON: the text could not be parsed"};
     return out;
 }
 
@@ -470,26 +531,39 @@ struct Context {
 
 enum class Spot { Value, Key };
 
+// How many problems of one file are listed before the rest are only counted.
+constexpr std::size_t kMaxListedProblems = 100;
+
 class Reporter {
 public:
     Reporter(std::string file, const Tree& tree) : file_(std::move(file)), tree_(tree) {}
 
     void add(const Node& at, Spot spot, const Context& context, std::string what) {
-        issues_.push_back({tree_.pointer(at),
-                           tree_.position(spot == Spot::Key ? at.keyAt : at.valueAt), context.str(),
-                           std::move(what)});
+        issues_.push_back(
+            {spot == Spot::Key ? at.keyAt : at.valueAt, &at, "", context.str(), std::move(what)});
     }
     void add(Issue issue) { issues_.push_back(std::move(issue)); }
     bool empty() const { return issues_.empty(); }
 
-    // Every problem, in file order.
+    // The first problems in file order, then, when there are more, one problem that counts the
+    // rest: a file broken throughout would otherwise bury the first problems, which are the ones
+    // worth fixing first, under thousands of lines.
     Problems finish() {
         std::stable_sort(issues_.begin(), issues_.end(),
-                         [](const Issue& a, const Issue& b) { return a.pos < b.pos; });
+                         [](const Issue& a, const Issue& b) { return a.at < b.at; });
+        const std::size_t listed = std::min(issues_.size(), kMaxListedProblems);
         Problems out;
-        out.reserve(issues_.size());
-        for (const Issue& issue : issues_)
-            out.push_back({where(file_, issue.pos, issue.pointer, issue.context), issue.what});
+        out.reserve(listed + 1);
+        for (std::size_t i = 0; i < listed; ++i) {
+            const Issue& issue = issues_[i];
+            out.push_back(
+                {where(file_, tree_.position(issue.at),
+                       issue.node ? tree_.pointer(*issue.node) : issue.pointer, issue.context),
+                 issue.what});
+        }
+        if (const std::size_t more = issues_.size() - listed; more > 0)
+            out.push_back({file_, "and " + std::to_string(more) +
+                                      (more == 1 ? " more problem" : " more problems")});
         return out;
     }
 
@@ -688,6 +762,10 @@ bool fitsFloat(const Node& n) {
     return std::fabs(n.asDouble()) <= static_cast<double>(FLT_MAX);
 }
 
+// How many levels of children an object may have below it, counting from a root (or a template's
+// object) at level 0.
+constexpr std::size_t kMaxChildLevels = 256;
+
 // Walks a scene or template document, turning it into a description and reporting every problem.
 class Checker {
 public:
@@ -722,13 +800,13 @@ public:
                 out.roots.reserve(top->count);
                 for (const Node& o : tree_.children(*top)) {
                     ObjectDesc desc;
-                    if (object(o, desc))
+                    if (object(o, desc, 0))
                         out.roots.push_back(std::move(desc));
                 }
             }
         } else {
             ObjectDesc desc;
-            if (object(*top, desc))
+            if (object(*top, desc, 0))
                 out.roots.push_back(std::move(desc));
         }
         out.objectCount = count_;
@@ -760,7 +838,10 @@ private:
 
     // ---- objects
 
-    bool object(const Node& j, ObjectDesc& out) {
+    // `level` is how many levels of children the object is below its root. The walk recurses once
+    // a level, and so does making the scene from the description, so the depth is bounded here:
+    // a background load reads on a worker thread, whose stack is small on a phone.
+    bool object(const Node& j, ObjectDesc& out, std::size_t level) {
         if (j.type != JType::Object) {
             problem(j, {}, expected("an object {\"id\": ...}", j));
             return false;
@@ -823,10 +904,17 @@ private:
                     problem(value, ctx, expected("an array of objects", value));
                     continue;
                 }
+                if (level >= kMaxChildLevels && value.count > 0) {
+                    problem(value, ctx,
+                            "children nest more than " + std::to_string(kMaxChildLevels) +
+                                " levels deep; these, at level " + std::to_string(level + 1) +
+                                ", are not read");
+                    continue;
+                }
                 out.children.reserve(value.count);
                 for (const Node& c : tree_.children(value)) {
                     ObjectDesc child;
-                    if (object(c, child))
+                    if (object(c, child, level + 1))
                         out.children.push_back(std::move(child));
                 }
             } else {
@@ -1317,7 +1405,7 @@ std::optional<Problems> syntaxProblems(const std::string& file, Parsed& parsed) 
     if (!parsed.syntax)
         return std::nullopt;
     const SyntaxError& e = *parsed.syntax;
-    return Problems{{Reporter::where(file, e.pos, e.pointer, ""), "invalid JSON: " + e.what}};
+    return Problems{{Reporter::where(file, e.pos, e.pointer, ""), e.what}};
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/scene_file.h"
 #include "platform/ui_event.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -562,6 +563,162 @@ TEST_F(SceneFileTest, EveryProblemOfAFileIsReportedInFileOrder) {
             "array of 2 elements",
         }));
 }
+
+// A minified file broken throughout: every problem's place is worked out on one long line, with
+// accented text before each so that columns count characters, and only the first are listed.
+TEST_F(SceneFileTest, AMinifiedFileListsItsFirstHundredProblemsAtTheirPlacesAndCountsTheRest) {
+    constexpr int kObjects = 250;
+    std::string text = R"({"objects":[)";
+    std::vector<std::string> expected;
+    std::size_t characters = text.size(); // in `text`, which so far is all ASCII
+    auto append = [&](std::string_view piece) {
+        for (char c : piece)
+            characters += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u ? 1 : 0;
+        text += piece;
+    };
+    for (int i = 0; i < kObjects; ++i) {
+        const std::string id = "o" + std::to_string(i);
+        append(i == 0 ? "" : ",");
+        append(R"({"id":")" + id + R"(","name":"Lección )" + std::string(i % 7 * 2, 'x'));
+        for (int n = 0; n < i % 5; ++n)
+            append("ñandú");
+        append(R"(","components":[{"type":"Todo","fields":{"texto":)");
+        if (i < 100)
+            expected.push_back("t.json:1:" + std::to_string(characters + 1) + ": /objects/" +
+                               std::to_string(i) + "/components/0/fields/texto (object \"" + id +
+                               "\", component Todo, field texto): expected a text, found the "
+                               "number 1");
+        append("1}}]}");
+    }
+    append("]}");
+    auto r = parse(text);
+    ASSERT_FALSE(r.ok());
+    expected.push_back("t.json: and 150 more problems");
+    EXPECT_EQ(messages(r.problems()), expected);
+}
+
+// Keys repeated in an object of many members, which are looked up by hash rather than one by one.
+TEST_F(SceneFileTest, DuplicateKeysOfALargeObjectAreEachReported) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i)
+        keys.push_back("k" + std::to_string(i));
+    keys[20] = "k5";  // a repeat once the object is indexed
+    keys[10] = "k3";  // and before
+    keys[35] = "k30"; // of a key the index took in later
+    keys[38] = "k5";  // a third time
+    std::string text = R"({"objects": [], "extra": {)";
+    std::vector<std::string> expected = {"t.json:1:17: /extra: unknown key \"extra\" of a scene "
+                                         "file; its only key is objects"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        text += i == 0 ? "" : ", ";
+        if (std::find(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i), keys[i]) !=
+            keys.begin() + static_cast<std::ptrdiff_t>(i))
+            expected.push_back("t.json:1:" + std::to_string(text.size() + 1) + ": /extra/" +
+                               keys[i] + ": duplicate key \"" + keys[i] + "\"");
+        text += "\"" + keys[i] + "\": " + std::to_string(i);
+    }
+    text += "}}";
+    auto r = parse(text);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(messages(r.problems()), expected);
+}
+
+// Where the parse stops at the very end of the text, on either side of a whole block of the
+// position index.
+TEST_F(SceneFileTest, ASyntaxErrorAtTheEndOfTheTextIsPlaced) {
+    for (std::size_t size : {63u, 64u, 65u, 128u}) {
+        std::string text = "{\"objects\": [";
+        text += std::string(size - text.size() - 1, ' ') + "\n";
+        auto r = parse(text);
+        ASSERT_FALSE(r.ok()) << size;
+        ASSERT_EQ(r.problems().size(), 1u) << size;
+        EXPECT_EQ(r.problems()[0].where, "t.json:2:1: /objects") << size;
+    }
+}
+
+// Objects nested deeper than the reader allows: a clear problem at the place, never a crash, on
+// however small a stack the load runs.
+struct DepthCase {
+    const char* name;
+    FileKind kind;
+    int levels; // of children below the root object
+    // The problem expected, given the text; empty when the file reads.
+    std::string (*problem)(const std::string& text);
+};
+
+std::string nested(FileKind kind, int levels) {
+    std::string text = kind == FileKind::Scene ? R"({"objects":[)" : R"({"object":)";
+    for (int i = 0; i < levels; ++i)
+        text += R"({"id":"o)" + std::to_string(i) + R"(","children":[)";
+    text += R"({"id":"o)" + std::to_string(levels) + R"("})";
+    for (int i = 0; i < levels; ++i)
+        text += "]}";
+    return text + (kind == FileKind::Scene ? "]}" : "}");
+}
+
+std::string childPointer(std::string_view top, int levels) {
+    std::string out(top);
+    for (int i = 0; i < levels; ++i)
+        out += "/children/0";
+    return out + "/children";
+}
+
+// The column of the character just after `piece`'s first occurrence, less one: where the piece's
+// last character is.
+std::string columnOfLast(const std::string& text, const std::string& piece) {
+    return std::to_string(text.find(piece) + piece.size());
+}
+
+const DepthCase kDepthCases[] = {
+    {"SceneAtTheLimit", FileKind::Scene, 256, nullptr},
+    {"TemplateAtTheLimit", FileKind::Template, 256, nullptr},
+    {"SceneOneLevelTooDeep", FileKind::Scene, 257,
+     [](const std::string& text) {
+         return "t.json:1:" + columnOfLast(text, R"("o256","children":[)") + ": " +
+                childPointer("/objects/0", 256) +
+                " (object \"o256\"): children nest more than 256 levels deep; these, at level "
+                "257, are not read";
+     }},
+    {"TemplateOneLevelTooDeep", FileKind::Template, 257,
+     [](const std::string& text) {
+         return "t.json:1:" + columnOfLast(text, R"("o256","children":[)") + ": " +
+                childPointer("/object", 256) +
+                " (object \"o256\"): children nest more than 256 levels deep; these, at level "
+                "257, are not read";
+     }},
+    // Deep enough to overflow a thread's stack if anything recursed a level at a time: the parse
+    // stops at the 1025th open array or object, the object o511.
+    {"SceneFarTooDeep", FileKind::Scene, 100000,
+     [](const std::string& text) {
+         return "t.json:1:" + columnOfLast(text, R"("o510","children":[{)") + ": " +
+                childPointer("/objects/0", 510) +
+                ": arrays and objects nested more than 1024 levels deep";
+     }},
+};
+
+class SceneFileDepthTest : public SceneFileTest, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(SceneFileDepthTest, ChildrenNestAtMost256LevelsDeep) {
+    const DepthCase& c = GetParam();
+    const std::string text = nested(c.kind, c.levels);
+    auto r = parse(text, c.kind);
+    if (!c.problem) {
+        ASSERT_TRUE(r.ok()) << r.message();
+        EXPECT_EQ(r->objectCount, static_cast<std::size_t>(c.levels) + 1);
+        const aula::ObjectDesc* deepest = &r->roots.at(0);
+        while (!deepest->children.empty())
+            deepest = &deepest->children.at(0);
+        EXPECT_EQ(deepest->id, "o" + std::to_string(c.levels));
+        return;
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(messages(r.problems()), std::vector<std::string>{c.problem(text)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SceneFileDepthTest, ::testing::ValuesIn(kDepthCases),
+                         [](const ::testing::TestParamInfo<DepthCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SceneFileTest, ReadNamesTheFileAndItsStem) {
     writeFile(*root_ / "scenes/Roto.json", "{\"objects\": [\n  {\"id\": 5}\n]}\n");
