@@ -31,7 +31,8 @@ const char* const kUsage = R"(usage: aula [options]
   --size WxH            the desktop window's size in pixels, portrait or landscape (default 800x480)
   --screenshots DIR     with --scenario and --backend desktop: write each `screenshot NAME` as
                         DIR/NAME.png, then DIR/contact-sheet.png of them all
-  --transcript OUT      with --scenario or a headless run: also write the transcript to OUT
+  --transcript OUT      with --scenario or a headless run: also write the transcript to OUT; a
+                        line that cannot be written ends the run with exit code 2
   --seconds N           the app on the headless backend: run the first scene for N virtual seconds
                         (default 5) or until the app quits; on the desktop backend: quit after N
                         real seconds (default: when the learner quits). Its data folder is
@@ -196,6 +197,50 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
+// Runs the app, or a scenario, on the backend the options name, and returns the exit code.
+int run(const Options& o, aula::Runtime& runtime, const std::string& firstScene) {
+    aula::Engine& engine = *runtime.engine;
+    aula::DesktopRunOptions desktop;
+    desktop.size = o.size;
+    if (o.secondsGiven)
+        desktop.seconds = o.seconds;
+    desktop.reportFirstFrame = o.reportFirstFrame;
+    desktop.screenshots = o.screenshots;
+    desktop.quiet = o.quiet;
+    if (!o.scenario.empty() && o.backend == "desktop")
+        return aula::runDesktopScenario(runtime, o.scenario, desktop, std::cout, std::cerr);
+    if (!o.scenario.empty()) {
+        aula::ScenarioRunner runner(runtime, std::cerr);
+        return runner.runFile(o.scenario);
+    }
+    if (o.backend == "desktop")
+        return aula::runDesktopApp(runtime, firstScene, desktop, std::cout, std::cerr);
+
+    // The headless backend: the app runs its first scene and prints what happens.
+    if (o.transcript.empty() && !engine.transcript().openFile("/dev/stdout")) {
+        std::cerr << "aula: " << engine.transcript().fileError() << '\n';
+        return 2;
+    }
+    // With --camera, the camera is stepped by the virtual clock, as in a scenario.
+    std::unique_ptr<aula::CameraFeed> camera;
+    if (!o.camera.empty()) {
+        std::string why;
+        camera = aula::makeCameraFeed(runtime.camera, aula::CameraRun::Stepped, why, &std::cerr);
+        if (!camera) {
+            std::cerr << "aula: " << why << '\n';
+            return 2;
+        }
+    }
+    std::optional<aula::CameraAttachment> attached;
+    if (camera)
+        attached.emplace(engine, *camera);
+    engine.scenes().loadScene(firstScene);
+    engine.switchSceneNow();
+    aula::HeadlessHost host(engine);
+    aula::runHeadless(engine, host, o.seconds);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -253,45 +298,14 @@ int main(int argc, char** argv) {
     }
     aula::Engine& engine = *runtime.engine;
     if (!o.transcript.empty() && !engine.transcript().openFile(o.transcript)) {
-        std::cerr << "aula: cannot write the transcript to " << o.transcript << '\n';
+        std::cerr << "aula: " << engine.transcript().fileError() << '\n';
         return 2;
     }
-
-    aula::DesktopRunOptions desktop;
-    desktop.size = o.size;
-    if (o.secondsGiven)
-        desktop.seconds = o.seconds;
-    desktop.reportFirstFrame = o.reportFirstFrame;
-    desktop.screenshots = o.screenshots;
-    desktop.quiet = o.quiet;
-    if (!o.scenario.empty() && o.backend == "desktop")
-        return aula::runDesktopScenario(runtime, o.scenario, desktop, std::cout, std::cerr);
-    if (!o.scenario.empty()) {
-        aula::ScenarioRunner runner(runtime, std::cerr);
-        return runner.runFile(o.scenario);
+    const int code = run(o, runtime, build->scenes.front());
+    // A transcript that lost lines must not pass for a whole one, whatever the run itself said.
+    if (!engine.transcript().closeFile()) {
+        std::cerr << "aula: " << engine.transcript().fileError() << '\n';
+        return 2;
     }
-    if (o.backend == "desktop")
-        return aula::runDesktopApp(runtime, build->scenes.front(), desktop, std::cout, std::cerr);
-
-    // The headless backend: the app runs its first scene and prints what happens.
-    if (o.transcript.empty())
-        engine.transcript().openFile("/dev/stdout");
-    // With --camera, the camera is stepped by the virtual clock, as in a scenario.
-    std::unique_ptr<aula::CameraFeed> camera;
-    if (!o.camera.empty()) {
-        std::string why;
-        camera = aula::makeCameraFeed(runtime.camera, aula::CameraRun::Stepped, why, &std::cerr);
-        if (!camera) {
-            std::cerr << "aula: " << why << '\n';
-            return 2;
-        }
-    }
-    std::optional<aula::CameraAttachment> attached;
-    if (camera)
-        attached.emplace(engine, *camera);
-    engine.scenes().loadScene(build->scenes.front());
-    engine.switchSceneNow();
-    aula::HeadlessHost host(engine);
-    aula::runHeadless(engine, host, o.seconds);
-    return 0;
+    return code;
 }

@@ -173,7 +173,10 @@ std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraR
 }
 
 void runHeadless(Engine& engine, HeadlessHost& host, double seconds) {
-    host.seconds(seconds, [&engine] { return engine.app().quitRequested(); });
+    // A transcript file that cannot be written ends the run at once: what follows would be lost.
+    host.seconds(seconds, [&engine] {
+        return engine.app().quitRequested() || !engine.transcript().fileError().empty();
+    });
 }
 
 } // namespace aula

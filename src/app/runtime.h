@@ -115,7 +115,8 @@ private:
 void registerTypes(TypeRegistry& types);
 
 // Runs the app on the headless host: frames of the host's frame time until `seconds` of real time
-// have passed (the last frame shortened to land on the total) or the app has asked to quit.
+// have passed (the last frame shortened to land on the total), the app has asked to quit, or the
+// transcript file could not be written.
 void runHeadless(Engine& engine, HeadlessHost& host, double seconds);
 
 } // namespace aula

@@ -469,6 +469,12 @@ int ScenarioRunner::runText(const std::string& name, const std::string& text,
             out_ << name << ":" << number << ": " << command << ": " << error << "\n";
             return 1;
         }
+        // The transcript file has lost a line: the run cannot be trusted to have recorded the
+        // rest, so it ends here rather than at the end of a long scenario.
+        if (const std::string& failed = engine_.transcript().fileError(); !failed.empty()) {
+            out_ << name << ":" << number << ": " << failed << "\n";
+            return 2;
+        }
     }
     return 0;
 }

@@ -165,7 +165,7 @@ std::string_view standardReasonPhrase(long status) {
 }
 
 std::optional<std::string> statusErrorText(long status, std::string_view sentReason) {
-    if (status < 400)
+    if (status < 300)
         return std::nullopt;
     const std::string_view reason = sentReason.empty() ? standardReasonPhrase(status) : sentReason;
     std::string text = std::to_string(status);
@@ -297,8 +297,8 @@ struct Http::Transfer {
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<Transfer*>(user);
         const std::string_view line(data, size * count);
-        // Every response of the chain (interim ones, redirects) starts with its status line; the
-        // last one is the answer.
+        // Every response (an interim one, then the answer) starts with its status line; the last
+        // one is the answer.
         if (line.starts_with("HTTP/"))
             self->request->reason_ = reasonOfStatusLine(line);
         return size * count;
@@ -374,9 +374,10 @@ std::shared_ptr<WebRequest> Http::post(const std::string& url, const WebForm& fo
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
     set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
     set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https"));
-    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
-    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L));
+    // A redirect is never followed: it would send the learner's address on to whatever host the
+    // answer names, and after a 301, 302 or 303 libcurl would ask again with a GET and no body,
+    // so a form that never arrived would count as sent. The redirect's status is the error.
+    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     if (!settings_.caFile.empty())

@@ -1,14 +1,15 @@
 // The HTTP client: web requests posted over HTTPS with libcurl's multi interface, polled once per
 // tick in the input step, so that nothing ever blocks the main thread.
 //
-// Only HTTPS is spoken, for the request and for every redirect it follows; the server's
-// certificate and host name are always verified, against the system's store or the CA file of
-// the settings. A body is sent whole with its length (never in chunks, never after a
-// "100 Continue"). A request is a `Request` that a routine waits for with
-// `co_await WaitUntilDone(request)`; once done it offers its error text: absent on success, the
-// transport's message when the request failed in transport, and "STATUS REASON" (such as
-// "404 Not Found") when the server answered with a status of 400 or more. The response body is
-// never read.
+// Only HTTPS is spoken; the server's certificate and host name are always verified, against the
+// system's store or the CA file of the settings. A body is sent whole with its length (never in
+// chunks, never after a "100 Continue"). Redirects are never followed: a form holds the learner's
+// address, which must reach only the host it was posted to, and a redirected POST may arrive as
+// a GET without its body; a redirect answer (3xx) is a failure like an error status. A request
+// is a `Request` that a routine waits for with `co_await WaitUntilDone(request)`; once done it
+// offers its error text: absent on success, the transport's message when the request failed in
+// transport, and "STATUS REASON" (such as "302 Found" or "404 Not Found") when the server
+// answered with a status of 300 or more. The response body is never read.
 //
 // Transcript lines: `http request METHOD URL Content-Type="..." Content-Length=N body="..."` when a
 // request starts, and `http done METHOD URL status=N` or `http done METHOD URL error="..."` when it
@@ -35,7 +36,7 @@ struct HttpSettings {
     // A PEM file of the certificate authorities to trust, for platforms without a system store
     // (and for tests with a CA of their own). Empty: the system's store.
     std::string caFile;
-    // Connecting (name look-up, TCP and TLS handshakes) and the whole request, redirects included.
+    // Connecting (name look-up, TCP and TLS handshakes) and the whole request.
     // A value that is not positive counts as the default, so that a request can never wait for
     // ever.
     std::chrono::milliseconds connectTimeout{10'000};
@@ -55,9 +56,10 @@ bool checkHost(std::string_view host, std::string& error);
 // The standard reason phrase of a status code ("Not Found" for 404), or empty for a code without
 // one.
 std::string_view standardReasonPhrase(long status);
-// The error text of an answered request: absent below 400; otherwise the status and the reason
-// phrase the server sent, or the standard one when it sent none, separated by a space ("404 Not
-// Found"), or the status alone when neither exists.
+// The error text of an answered request: absent below 300 (a redirect is a failure, as it is
+// never followed); otherwise the status and the reason phrase the server sent, or the standard
+// one when it sent none, separated by a space ("404 Not Found"), or the status alone when
+// neither exists.
 std::optional<std::string> statusErrorText(long status, std::string_view sentReason);
 // The reason phrase of a status line as received ("HTTP/1.1 404 Not Found\r\n" gives "Not
 // Found"), with anything but printable ASCII removed and at most 128 characters kept, since it

@@ -1,12 +1,39 @@
 #include "platform/transcript.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace aula {
 
 bool Transcript::openFile(const std::string& path) {
-    file_.open(path, std::ios::out | std::ios::trunc);
-    return file_.is_open();
+    file_.reset();
+    filePath_ = path;
+    fileError_.clear();
+    errno = 0;
+    file_.reset(std::fopen(path.c_str(), "w"));
+    if (!file_) {
+        failFile("cannot open the transcript file " + path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool Transcript::closeFile() {
+    if (file_) {
+        // Some file systems report a failed write only when the file is closed, so closing is
+        // checked as well as every flush.
+        errno = 0;
+        if (std::fclose(file_.release()) != 0)
+            failFile("cannot write the transcript to " + filePath_, errno);
+    }
+    return fileError_.empty();
+}
+
+void Transcript::failFile(const std::string& what, int error) {
+    file_.reset();
+    if (fileError_.empty())
+        fileError_ = what + ": " + std::strerror(error != 0 ? error : EIO);
 }
 
 void Transcript::record(std::string_view kind, std::string_view details) {
@@ -18,8 +45,15 @@ void Transcript::record(std::string_view kind, std::string_view details) {
         body += details;
     }
     Line line{frame_, time_, std::move(body)};
-    if (file_.is_open())
-        file_ << format(line) << '\n' << std::flush;
+    if (file_) {
+        const std::string text = format(line) + '\n';
+        errno = 0;
+        // A short write or a failed flush (a full disk, a closed pipe) loses this line and every
+        // later one, so the file is closed and the reason kept for the run to end on.
+        if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() ||
+            std::fflush(file_.get()) != 0)
+            failFile("cannot write the transcript to " + filePath_, errno);
+    }
     if (recording_)
         lines_.push_back(std::move(line));
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,18 @@ public:
 
     // Recording is off until a scenario or test turns it on, so the app pays nothing for it.
     void setRecording(bool on) { recording_ = on; }
-    bool recording() const { return recording_ || file_.is_open(); }
-    // Also writes every line to `path` as it is recorded.
+    bool recording() const { return recording_ || file_ != nullptr; }
+    // Also writes every line to `path` as it is recorded, each flushed at once. Returns false,
+    // with the reason in `fileError`, when the file cannot be made.
     bool openFile(const std::string& path);
+    // Flushes and closes the file, if one is open. Returns false when that fails or when any
+    // write to it has failed before.
+    bool closeFile();
+    // Why the transcript file could not be opened or written ("cannot write the transcript to
+    // out.txt: No space left on device"), or empty. A write that fails closes the file and keeps
+    // only the first reason: a transcript with a line missing is worthless to whoever reads it,
+    // so the run that made it ends on this (the app exits 2 with the reason).
+    const std::string& fileError() const { return fileError_; }
 
     void setClock(std::uint64_t frame, double time) {
         frame_ = frame;
@@ -35,8 +45,15 @@ public:
     static std::string format(const Line& line);
 
 private:
+    void failFile(const std::string& what, int error);
+
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
     bool recording_ = false;
-    std::ofstream file_;
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::string filePath_;
+    std::string fileError_;
     std::uint64_t frame_ = 0;
     double time_ = 0.0;
     std::vector<Line> lines_;

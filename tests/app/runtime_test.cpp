@@ -138,5 +138,34 @@ TEST_F(RuntimeFolderTest, TheHeadlessRunEndsWhenTheAppQuitsOrTheTimeIsUp) {
     }
 }
 
+// Writes a log line in every frame.
+class Charla : public Component {
+public:
+    static constexpr std::string_view kTypeName = "Charla";
+    static void describe(TypeBuilder<Charla>&) {}
+    void update() override { engine().log().info("charla"); }
+};
+
+void registerCharla(TypeRegistry& types) {
+    types.add<Charla>();
+}
+
+TEST_F(RuntimeFolderTest, TheHeadlessRunEndsAtTheFirstFrameItsTranscriptFileCannotTake) {
+    assets_.build({"Sala"});
+    assets_.write("scenes/Sala.json",
+                  R"({"objects": [{"id": "c", "components": [{"type": "Charla"}]}]})");
+    Runtime runtime(options(), &registerCharla);
+    ASSERT_TRUE(runtime.loadBuild().ok());
+    Engine& engine = *runtime.engine;
+    engine.scenes().loadScene("Sala");
+    ASSERT_TRUE(engine.switchSceneNow());
+    ASSERT_TRUE(engine.transcript().openFile("/dev/full"));
+    HeadlessHost host(engine);
+    host.setFrameTime(0.25);
+    runHeadless(engine, host, 10.0);
+    EXPECT_EQ(engine.time().frameCount, 1u) << "no frame after the one whose line was lost";
+    EXPECT_THAT(engine.transcript().fileError(), HasSubstr("No space left on device"));
+}
+
 } // namespace
 } // namespace aula::test

@@ -117,6 +117,16 @@ TEST_F(ScenarioTest, ABadLineStopsTheRunNamingItsLineAndTheProblem) {
     }
 }
 
+// A transcript file that fails (a full disk) ends the run with exit code 2 at the line whose
+// transcript could not be written, saying why; nothing after it runs.
+TEST_F(ScenarioTest, ATranscriptFileThatCannotBeWrittenEndsTheRunAtThatLine) {
+    ASSERT_TRUE(engine().transcript().openFile("/dev/full"));
+    EXPECT_EQ(run("# una prueba\nmark\nopen Sala\ncall p Probe ping\n"), 2);
+    EXPECT_EQ(out(),
+              "prueba:3: cannot write the transcript to /dev/full: No space left on device\n");
+    EXPECT_THAT(journal(), Not(Contains("ping p")));
+}
+
 struct CursorCase {
     const char* script; // after "open Sala", which writes the load and three object lines
     int failingLine;    // 0: the script passes

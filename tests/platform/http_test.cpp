@@ -1,6 +1,7 @@
 // The HTTP client against a real HTTPS server on 127.0.0.1 with a CA made for the test: what goes
-// on the wire, the error texts of answers and of transport failures, the addresses refused before
-// anything is sent, and the small helpers the error texts are built from.
+// on the wire, the error texts of answers and of transport failures, redirects that are never
+// followed, the addresses refused before anything is sent, and the small helpers the error texts
+// are built from.
 #include "platform/http.h"
 #include "platform/transcript.h"
 #include "support/https_server.h"
@@ -110,7 +111,7 @@ void PrintTo(const StatusCase& c, std::ostream* os) {
 
 class HttpStatusTest : public HttpTest, public ::testing::WithParamInterface<StatusCase> {};
 
-TEST_P(HttpStatusTest, AnswersFrom400OnAreErrorsNamedByStatusAndReason) {
+TEST_P(HttpStatusTest, AnswersFrom300OnAreErrorsNamedByStatusAndReason) {
     server_.answer({GetParam().status, "", false});
     const auto request = http_.post(url(server_.host()), form());
     finish(request);
@@ -118,14 +119,15 @@ TEST_P(HttpStatusTest, AnswersFrom400OnAreErrorsNamedByStatusAndReason) {
     EXPECT_EQ(request->error(), GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, HttpStatusTest,
-                         ::testing::Values(StatusCase{200, std::nullopt},
-                                           StatusCase{204, std::nullopt},
-                                           StatusCase{399, std::nullopt},
-                                           StatusCase{400, "400 Bad Request"},
-                                           StatusCase{404, "404 Not Found"},
-                                           StatusCase{500, "500 Internal Server Error"},
-                                           StatusCase{503, "503 Service Unavailable"}));
+// The reasons are the ones the test server sends ("Multiple Choice" is its phrase for 300).
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, HttpStatusTest,
+    ::testing::Values(StatusCase{200, std::nullopt}, StatusCase{204, std::nullopt},
+                      StatusCase{299, std::nullopt}, StatusCase{304, "304 Not Modified"},
+                      StatusCase{300, "300 Multiple Choice"}, StatusCase{400, "400 Bad Request"},
+                      StatusCase{404, "404 Not Found"},
+                      StatusCase{500, "500 Internal Server Error"},
+                      StatusCase{503, "503 Service Unavailable"}));
 
 // Each transport failure ends the request with the transport's own message and no status.
 struct FailureCase {
@@ -141,10 +143,6 @@ class HttpFailureTest : public HttpTest, public ::testing::WithParamInterface<Fa
 protected:
     std::shared_ptr<WebRequest> send() {
         const std::string name = GetParam().name;
-        if (name == "redirect-to-http") {
-            server_.answer({200, "http://" + server_.host() + "/correo/prueba_tolvane.php", false});
-            return http_.post(url(server_.host()), form());
-        }
         if (name == "untrusted-certificate") {
             other_ = std::make_unique<HttpsServer>(otherCa_);
             return http_.post(url(other_->host()), form());
@@ -181,15 +179,11 @@ TEST_P(HttpFailureTest, EndsWithTheTransportMessage) {
     if (std::string(GetParam().name) == "slower-than-the-timeout") {
         EXPECT_GT(polls, 1) << "the wait must span several polls, not block inside one";
     }
-    if (std::string(GetParam().name) == "redirect-to-http") {
-        EXPECT_EQ(server_.requests().size(), 1u) << "nothing may follow a redirect to plain HTTP";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Transport, HttpFailureTest,
     ::testing::Values(
-        FailureCase{"redirect-to-http", "Protocol \"http\" not supported"},
         FailureCase{"untrusted-certificate", "unable to get local issuer certificate"},
         FailureCase{"system-store-only", "unable to get local issuer certificate"},
         FailureCase{"wrong-host-name", "no alternative certificate subject name matches"},
@@ -200,6 +194,54 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(n.begin(), n.end(), '-', '_');
         return n;
     });
+
+// A redirect answer ends the request with its status: the form is never sent on to the address
+// it names (another host, or plain HTTP), nor asked for again as a GET without its body.
+struct RedirectCase {
+    int status;
+    const char* error;
+    bool plainHttp; // the Location is http:// rather than the other HTTPS server
+};
+
+void PrintTo(const RedirectCase& c, std::ostream* os) {
+    *os << c.status << (c.plainHttp ? " to http" : "");
+}
+
+class HttpRedirectTest : public HttpTest, public ::testing::WithParamInterface<RedirectCase> {
+protected:
+    // Another host that the client trusts as much as the first: only the rule keeps the form
+    // from it.
+    HttpsServer elsewhere_{ca_};
+};
+
+TEST_P(HttpRedirectTest, IsAFailureWithItsStatusAndNothingIsSentWhereItPoints) {
+    const std::string target = (GetParam().plainHttp ? "http://" : "https://") +
+                               std::string("localhost:") + std::to_string(elsewhere_.port()) +
+                               "/robar.php";
+    server_.answer({GetParam().status, target, false});
+    const auto request = http_.post(url(server_.host()), form());
+    finish(request);
+
+    EXPECT_EQ(request->error(), GetParam().error);
+    EXPECT_EQ(request->status(), GetParam().status);
+    EXPECT_EQ(request->description(),
+              "WebRequest POST " + url(server_.host()) + ": failed: " + GetParam().error);
+    EXPECT_THAT(lines("http done"), ::testing::ElementsAre("http done POST " + url(server_.host()) +
+                                                           " error=\"" + GetParam().error + "\""));
+    const auto received = server_.requests();
+    ASSERT_EQ(received.size(), 1u) << "the redirect is not followed back to the same server";
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_THAT(elsewhere_.requests(), IsEmpty()) << "the address must not reach another host";
+    EXPECT_EQ(http_.inFlight(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirects, HttpRedirectTest,
+                         ::testing::Values(RedirectCase{301, "301 Moved Permanently", false},
+                                           RedirectCase{302, "302 Found", false},
+                                           RedirectCase{303, "303 See Other", false},
+                                           RedirectCase{307, "307 Temporary Redirect", false},
+                                           RedirectCase{308, "308 Permanent Redirect", false},
+                                           RedirectCase{302, "302 Found", true}));
 
 TEST_F(HttpTest, RefusesAddressesThatAreNotHttpsOrCanNeverResolveWithoutSendingAnything) {
     struct Case {
@@ -276,7 +318,9 @@ TEST(HttpHelpersTest, ChecksRegistrationHosts) {
 }
 
 TEST(HttpHelpersTest, NamesErrorStatusesWithTheSentReasonOrTheStandardOne) {
-    EXPECT_EQ(statusErrorText(399, ""), std::nullopt);
+    EXPECT_EQ(statusErrorText(299, ""), std::nullopt);
+    EXPECT_EQ(statusErrorText(302, ""), "302 Found");
+    EXPECT_EQ(statusErrorText(307, "Vaya Alla"), "307 Vaya Alla");
     EXPECT_EQ(statusErrorText(404, ""), "404 Not Found");
     EXPECT_EQ(statusErrorText(404, "No Esta"), "404 No Esta");
     EXPECT_EQ(statusErrorText(418, ""), "418");

@@ -208,8 +208,11 @@ protected:
     void aim() {
         const std::string name = GetParam().name;
         HttpSettings& s = engine().http().settings();
-        if (name == "redirect-to-http") {
-            server_.answer({200, "http://" + server_.host() + "/correo/prueba_tolvane.php", false});
+        if (name == "redirect-elsewhere") {
+            // A redirect is not followed, so the learner hears the form was not sent.
+            stranger_ = std::make_unique<HttpsServer>(ca_);
+            server_.answer(
+                {302, "https://" + stranger_->host() + "/correo/prueba_tolvane.php", false});
         } else if (name == "untrusted-certificate") {
             stranger_ = std::make_unique<HttpsServer>(otherCa_);
             s.registrationHost = stranger_->host();
@@ -242,20 +245,23 @@ TEST_P(EnviarCorreoTransportTest, EndsInALoggedErrorAndTheFailureAlertWithoutHol
     if (std::string(GetParam().name) == "slower-than-the-timeout") {
         EXPECT_GT(frames, 1) << "frames must go on while the request waits";
     }
+    if (std::string(GetParam().name) == "redirect-elsewhere") {
+        EXPECT_THAT(stranger_->requests(), IsEmpty()) << "the address must not reach another host";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, EnviarCorreoTransportTest,
-    ::testing::Values(TransportCase{"redirect-to-http", "Protocol \"http\" not supported"},
-                      TransportCase{"untrusted-certificate",
-                                    "unable to get local issuer certificate"},
-                      TransportCase{"slower-than-the-timeout", "timed out"},
-                      TransportCase{"closed-port", "Failed to connect to 127.0.0.1"}),
-    [](const ::testing::TestParamInfo<TransportCase>& info) {
-        std::string n = info.param.name;
-        std::replace(n.begin(), n.end(), '-', '_');
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Failures, EnviarCorreoTransportTest,
+                         ::testing::Values(TransportCase{"redirect-elsewhere", "302 Found"},
+                                           TransportCase{"untrusted-certificate",
+                                                         "unable to get local issuer certificate"},
+                                           TransportCase{"slower-than-the-timeout", "timed out"},
+                                           TransportCase{"closed-port",
+                                                         "Failed to connect to 127.0.0.1"}),
+                         [](const ::testing::TestParamInfo<TransportCase>& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
 
 struct CheckCase {
     const char* what;

@@ -157,7 +157,7 @@ HttpsServer::HttpsServer(const TestCa& ca, const std::string& altNames)
                 released_.wait_for(lock, std::chrono::seconds(10), [this] { return releasedAll_; });
         }
         if (!a.redirectTo.empty()) {
-            res.set_redirect(a.redirectTo, 302);
+            res.set_redirect(a.redirectTo, a.status >= 300 && a.status < 400 ? a.status : 302);
             return;
         }
         res.status = a.status;

@@ -66,7 +66,7 @@ public:
     // How the server answers a POST (any path).
     struct Answer {
         int status = 200;
-        // When set: a redirect with this Location (status 302).
+        // When set: a redirect with this Location, with `status` when it is a 3xx, else 302.
         std::string redirectTo;
         // When true: the handler holds its answer until `release` or the server stops (up to
         // 10 s).
