@@ -8,6 +8,9 @@
 namespace aula {
 
 int checkScenes(Runtime& runtime, std::ostream& out) {
+    // A header that reads well says nothing of the rest: a picture or clip cut short would pass and
+    // fail only when a learner meets it.
+    runtime.kinds.checkThoroughly();
     int problems = 0;
     auto report = [&](const Problems& list) {
         for (const Problem& p : list)

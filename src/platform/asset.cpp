@@ -42,7 +42,18 @@ std::optional<std::string> assetPathFault(std::string_view path) {
 void AssetKinds::add(AssetKind kind) {
     // A backend may replace a core kind with its own (a Texture2D that also uploads its pixels).
     const std::type_index type = kind.type;
+    if (thorough_ && kind.decode)
+        kind.check = kind.decode;
     kinds_.insert_or_assign(type, std::move(kind));
+}
+
+void AssetKinds::checkThoroughly() {
+    thorough_ = true;
+    // Assigning in place keeps the kinds where they are: a material's check holds this table and
+    // finds the picture kind's check here, so it decodes its pictures too.
+    for (auto& [type, kind] : kinds_)
+        if (kind.decode)
+            kind.check = kind.decode;
 }
 
 const AssetKind* AssetKinds::find(std::type_index type) const {
@@ -108,6 +119,21 @@ void addCoreAssetKinds(AssetKinds& kinds) {
             return std::nullopt;
         const char* reason = stbi_failure_reason();
         return "not a picture stb_image can read (" +
+               std::string(reason ? reason : "unknown reason") + ")";
+    };
+    // Decoding every pixel is what the desktop backend does when it draws the picture, so a file
+    // cut short fails here as it would there.
+    texture.decode = [](const std::filesystem::path& file) -> std::optional<std::string> {
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        stbi_uc* pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 0);
+        if (pixels) {
+            stbi_image_free(pixels);
+            return std::nullopt;
+        }
+        const char* reason = stbi_failure_reason();
+        return "not a picture stb_image can decode (" +
                std::string(reason ? reason : "unknown reason") + ")";
     };
     texture.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {

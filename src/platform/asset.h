@@ -43,6 +43,9 @@ struct AssetKind {
     // Checks that the file is one this kind can load; safe to call off the main thread. The message
     // says what is wrong with the file.
     std::function<std::optional<std::string>(const std::filesystem::path&)> check;
+    // Checks like `check` and also decodes all of the file (every pixel, every frame), which finds
+    // a file cut short; slower, so scene loads keep to `check`. Empty when `check` reads it all.
+    std::function<std::optional<std::string>(const std::filesystem::path&)> decode;
     std::function<Result<std::unique_ptr<Asset>>(const std::filesystem::path&)> load;
 };
 
@@ -50,10 +53,15 @@ class AssetKinds {
 public:
     void add(AssetKind kind);
     const AssetKind* find(std::type_index type) const;
+    // From now on every kind's `check` decodes its whole file, kinds added later too: what
+    // `aula --check-scenes` wants, where a picture or clip cut short must be found before a learner
+    // meets it, and what a scene load must not pay for.
+    void checkThoroughly();
     const std::map<std::type_index, AssetKind>& all() const { return kinds_; }
 
 private:
     std::map<std::type_index, AssetKind> kinds_;
+    bool thorough_ = false;
 };
 
 // The assets loaded so far, by path. Only the main thread uses it.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <sndfile.h>
+#include <vector>
 
 namespace aula {
 namespace {
@@ -22,26 +23,97 @@ struct SoundHeader {
     int channels = 0;
 };
 
-// Reads the header of a sound file; on failure returns the reason. libsndfile keeps the reason of a
-// failed open in one process-wide variable, so opens are serialised: a scene check on the loading
-// thread must not read the main thread's reason.
-std::optional<std::string> readHeader(const std::filesystem::path& file, SoundHeader& out) {
+// Opens a sound file for reading; on failure returns null and sets `why`. libsndfile keeps the
+// reason of a failed open in one process-wide variable, so opens are serialised: a scene check on
+// the loading thread must not read the main thread's reason.
+SNDFILE* openSound(const std::filesystem::path& file, SF_INFO& info, std::string& why) {
     static std::mutex openLock;
     const std::lock_guard<std::mutex> hold(openLock);
-    SF_INFO info{};
     SNDFILE* sound = sf_open(file.string().c_str(), SFM_READ, &info);
     if (!sound)
-        return "not a sound file libsndfile can read (" + std::string(sf_strerror(nullptr)) + ")";
-    sf_close(sound);
+        why = "not a sound file libsndfile can read (" + std::string(sf_strerror(nullptr)) + ")";
+    return sound;
+}
+
+// What is wrong with the header's numbers, or nothing. An Ogg stream cut short before its end
+// has no known length, which libsndfile gives as the largest count.
+std::optional<std::string> headerProblem(const SF_INFO& info) {
     if (info.samplerate <= 0 || info.channels <= 0)
         return "the sound file has " + std::to_string(info.samplerate) + " samples a second and " +
                std::to_string(info.channels) + " channels; both must be at least 1";
-    if (info.frames < 0)
+    if (info.frames < 0 || info.frames == SF_COUNT_MAX)
         return "the sound file does not say how long it is";
+    return std::nullopt;
+}
+
+// Reads the header of a sound file; on failure returns the reason.
+std::optional<std::string> readHeader(const std::filesystem::path& file, SoundHeader& out) {
+    SF_INFO info{};
+    std::string why;
+    SNDFILE* sound = openSound(file, info, why);
+    if (!sound)
+        return why;
+    sf_close(sound);
+    if (auto problem = headerProblem(info))
+        return problem;
     out.frames = info.frames;
     out.sampleRate = info.samplerate;
     out.channels = info.channels;
     return std::nullopt;
+}
+
+// The line of libsndfile's open log where it shortened a sound data chunk that claims more bytes
+// than the file holds ("data : 44100 (should be 19956)"), or nothing. libsndfile plays such a
+// file without complaint, only shorter: the log is the one place that says it was cut short.
+std::optional<std::string> shortenedDataChunk(SNDFILE* sound) {
+    std::string log(16384, '\0');
+    sf_command(sound, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(log.find('\0'));
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(start, end - start);
+        start = end + 1;
+        line.erase(0, line.find_first_not_of(" \t"));
+        const bool dataChunk = line.rfind("data", 0) == 0 || line.rfind("SSND", 0) == 0;
+        if (dataChunk && line.find("(should be") != std::string::npos)
+            return line;
+    }
+    return std::nullopt;
+}
+
+// Reads every frame of a sound file, as the output does when it plays it; on failure returns the
+// reason.
+std::optional<std::string> decodeSound(const std::filesystem::path& file) {
+    SF_INFO info{};
+    std::string why;
+    SNDFILE* sound = openSound(file, info, why);
+    if (!sound)
+        return why;
+    std::optional<std::string> problem = headerProblem(info);
+    if (!problem) {
+        if (auto line = shortenedDataChunk(sound))
+            problem =
+                "the sound file is shorter than its header says (libsndfile: \"" + *line + "\")";
+    }
+    if (!problem) {
+        constexpr sf_count_t kChunk = 4096;
+        std::vector<float> samples(static_cast<std::size_t>(kChunk * info.channels));
+        sf_count_t read = 0;
+        sf_count_t got = 0;
+        while ((got = sf_readf_float(sound, samples.data(), kChunk)) > 0)
+            read += got;
+        if (sf_error(sound) != SF_ERR_NO_ERROR)
+            problem = "the sound file cannot be decoded after frame " + std::to_string(read) +
+                      " (" + sf_strerror(sound) + ")";
+        else if (read != info.frames)
+            problem = "the sound file says it has " + std::to_string(info.frames) +
+                      " frames, but " + std::to_string(read) + " could be decoded";
+    }
+    sf_close(sound);
+    return problem;
 }
 
 } // namespace
@@ -187,6 +259,7 @@ void addAudioAssetKind(AssetKinds& kinds) {
         SoundHeader header;
         return readHeader(file, header);
     };
+    clip.decode = &decodeSound;
     clip.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
         SoundHeader header;
         if (auto why = readHeader(file, header))

@@ -100,6 +100,53 @@ TEST_F(AudioClipTest, AFileLibsndfileCannotReadIsAnErrorNamingThePathAndTheReaso
                                          "not a sound file libsndfile can read ("));
 }
 
+// An Ogg Vorbis clip cut short is refused whether the cut leaves libsndfile unable to open it or
+// leaves a stream with no known end. Under the sanitizers the first also shows that a failed open
+// leaves nothing allocated that is ours to free (see tests/lsan.supp for what libsndfile keeps).
+TEST_F(AudioClipTest, AnOggClipCutShortIsAnErrorNamingTheReason) {
+    std::filesystem::create_directories(assets_.root() / "sonidos");
+    const std::filesystem::path whole = assets_.root() / "sonidos/voz.ogg";
+    SF_INFO info{};
+    info.samplerate = 22050;
+    info.channels = 1;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* sound = sf_open(whole.string().c_str(), SFM_WRITE, &info);
+    ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+    std::vector<short> samples(22050);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<short>((i * 2654435761u) % 8000 + (i % 50) * 300);
+    ASSERT_EQ(sf_writef_short(sound, samples.data(), 22050), 22050);
+    sf_close(sound);
+    struct Cut {
+        const char* name;
+        double kept;
+        const char* expected;
+    };
+    const Cut cuts[] = {
+        {"sonidos/cabecera.ogg", 0.05, "not a sound file libsndfile can read ("},
+        {"sonidos/sin_final.ogg", 0.7, "the sound file does not say how long it is"},
+    };
+    for (const Cut& cut : cuts) {
+        const std::filesystem::path file = assets_.root() / cut.name;
+        std::filesystem::copy_file(whole, file);
+        std::filesystem::resize_file(
+            file, static_cast<std::uintmax_t>(
+                      static_cast<double>(std::filesystem::file_size(whole)) * cut.kept));
+    }
+    assets_.build({"Vacia"});
+    assets_.write("scenes/Vacia.json", R"({"objects": []})");
+    start();
+
+    ASSERT_TRUE(engine().assets().load<AudioClip>("sonidos/voz.ogg").ok());
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        Result<AudioClip*> clip = engine().assets().load<AudioClip>(cut.name);
+        ASSERT_FALSE(clip.ok());
+        EXPECT_EQ(clip.problems().at(0).where, (assets_.root() / cut.name).string());
+        EXPECT_THAT(clip.problems().at(0).what, HasSubstr(cut.expected));
+    }
+}
+
 // Two sources on one scene: a short click on "boton", a looping heartbeat on "corazon" that plays
 // on awake, and a source on an inactive object that is set to play on awake.
 class AudioSourceTest : public EngineTest {
