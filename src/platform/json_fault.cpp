@@ -11,19 +11,6 @@ using Json = nlohmann::json;
 // nlohmann's overflow of a number, "number overflow parsing '1e999'".
 constexpr int kNumberOverflow = 406;
 
-// One token of a JSON pointer (RFC 6901): "~" and "/" are escaped.
-void appendToken(std::string& pointer, std::string_view token) {
-    pointer += '/';
-    for (char c : token) {
-        if (c == '~')
-            pointer += "~0";
-        else if (c == '/')
-            pointer += "~1";
-        else
-            pointer += c;
-    }
-}
-
 // A SAX handler that builds nothing: it follows the containers being read, so that the place of a
 // failure can be told as a JSON pointer, and keeps the failure.
 class FaultFinder {
@@ -107,9 +94,9 @@ private:
         std::string out;
         for (const Level& l : levels_) {
             if (l.array)
-                appendToken(out, std::to_string(l.elements));
+                appendPointerToken(out, std::to_string(l.elements));
             else if (l.keyRead)
-                appendToken(out, l.key);
+                appendPointerToken(out, l.key);
             else
                 break;
         }
@@ -135,6 +122,18 @@ private:
 };
 
 } // namespace
+
+void appendPointerToken(std::string& pointer, std::string_view token) {
+    pointer += '/';
+    for (char c : token) {
+        if (c == '~')
+            pointer += "~0";
+        else if (c == '/')
+            pointer += "~1";
+        else
+            pointer += c;
+    }
+}
 
 std::optional<JsonFault> findJsonFault(std::string_view text) {
     FaultFinder finder(text);

@@ -1,6 +1,7 @@
 #include "platform/scene_file.h"
 
 #include "platform/component.h"
+#include "platform/json_fault.h"
 
 #include <algorithm>
 #include <array>
@@ -156,18 +157,6 @@ struct SyntaxError {
 // allowed (objects 256 levels of children deep, two levels each) needs.
 constexpr std::size_t kMaxNesting = 1024;
 
-void appendSegment(std::string& out, std::string_view key) {
-    out += '/';
-    for (char c : key) {
-        if (c == '~')
-            out += "~0";
-        else if (c == '/')
-            out += "~1";
-        else
-            out += c;
-    }
-}
-
 // A problem found while parsing or checking. Its line, column and JSON pointer are worked out only
 // when it is listed, since a file may hold many thousands of problems and only the first are shown.
 struct Issue {
@@ -218,9 +207,9 @@ public:
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             const Node& parent = nodes_[(*it)->parent];
             if (parent.type == JType::Array)
-                appendSegment(out, std::to_string(*it - &nodes_[parent.first]));
+                appendPointerToken(out, std::to_string(*it - &nodes_[parent.first]));
             else
-                appendSegment(out, key(**it));
+                appendPointerToken(out, key(**it));
         }
         return out;
     }
@@ -333,7 +322,7 @@ public:
         // never learn why the first value was ignored.
         if (seen(f, name)) {
             std::string pointer = framesPointer();
-            appendSegment(pointer, name);
+            appendPointerToken(pointer, name);
             out_.duplicates.push_back(
                 {f.keyAt, nullptr, std::move(pointer), "", "duplicate key \"" + name + "\""});
         }
@@ -461,9 +450,9 @@ private:
         for (std::size_t k = 1; k < frames_.size(); ++k) {
             const Frame& outer = frames_[k - 1];
             if (outer.node.type == JType::Array)
-                appendSegment(out, std::to_string(frames_[k].start - outer.start));
+                appendPointerToken(out, std::to_string(frames_[k].start - outer.start));
             else
-                appendSegment(out, tree_.pool_.substr(outer.keyOffset, outer.keyLength));
+                appendPointerToken(out, tree_.pool_.substr(outer.keyOffset, outer.keyLength));
         }
         return out;
     }
