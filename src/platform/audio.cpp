@@ -9,6 +9,18 @@
 #include <sndfile.h>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AULA_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef AULA_HAS_ADDRESS_SANITIZER
+#define AULA_HAS_ADDRESS_SANITIZER 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || AULA_HAS_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace aula {
 namespace {
 
@@ -29,6 +41,13 @@ struct SoundHeader {
 SNDFILE* openSound(const std::filesystem::path& file, SF_INFO& info, std::string& why) {
     static std::mutex openLock;
     const std::lock_guard<std::mutex> hold(openLock);
+#if defined(__SANITIZE_ADDRESS__) || AULA_HAS_ADDRESS_SANITIZER
+    // libsndfile's Ogg Vorbis open calls vorbis_info_init on its own private state and, when the
+    // file is cut short before the codec headers end, fails without vorbis_info_clear. sf_open
+    // then returns null, so nothing of ours holds the allocation and it is not ours to free; the
+    // leak checker of sanitizer builds is told to look away from this one call only.
+    const __lsan::ScopedDisabler libraryLeaksOnAFailedOpen;
+#endif
     SNDFILE* sound = sf_open(file.string().c_str(), SFM_READ, &info);
     if (!sound)
         why = "not a sound file libsndfile can read (" + std::string(sf_strerror(nullptr)) + ")";

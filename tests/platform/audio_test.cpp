@@ -102,7 +102,8 @@ TEST_F(AudioClipTest, AFileLibsndfileCannotReadIsAnErrorNamingThePathAndTheReaso
 
 // An Ogg Vorbis clip cut short is refused whether the cut leaves libsndfile unable to open it or
 // leaves a stream with no known end. Under the sanitizers the first also shows that a failed open
-// leaves nothing allocated that is ours to free (see tests/lsan.supp for what libsndfile keeps).
+// leaves nothing allocated that is ours to free (what libsndfile itself keeps on a failed open is
+// the library's: see openSound in platform/audio.cpp).
 TEST_F(AudioClipTest, AnOggClipCutShortIsAnErrorNamingTheReason) {
     std::filesystem::create_directories(assets_.root() / "sonidos");
     const std::filesystem::path whole = assets_.root() / "sonidos/voz.ogg";
