@@ -29,8 +29,9 @@ int checkScenes(Runtime& runtime, std::ostream& out) {
                 continue; // the build list's own check has reported it
             ++scenes;
             Result<SceneDescription> d = runtime.reader->read(file, FileKind::Scene);
-            if (!d)
-                report(d.problems());
+            // A scene runs without an asset it cannot use, but a learner would miss it: here it
+            // is a problem like any other.
+            report(d ? d->unusableAssets : d.problems());
         }
     }
     int templates = 0;
@@ -43,8 +44,7 @@ int checkScenes(Runtime& runtime, std::ostream& out) {
     for (const auto& file : files) {
         ++templates;
         Result<SceneDescription> d = runtime.reader->read(file, FileKind::Template);
-        if (!d)
-            report(d.problems());
+        report(d ? d->unusableAssets : d.problems());
     }
     out << scenes << " scenes and " << templates << " templates checked: "
         << (problems == 0 ? std::string("no problems") : std::to_string(problems) + " problems")

@@ -165,6 +165,11 @@ void Engine::runGuiPasses() {
 }
 
 SceneObject* Engine::instantiate(const ObjectTemplate& source, Vec3 position) {
+    if (!source.unusableReported) {
+        source.unusableReported = true;
+        for (const Problem& p : source.description.unusableAssets)
+            log_.error("Engine.instantiate: template \"" + source.path() + "\": " + p.toString());
+    }
     std::vector<SceneObject*> roots = activeScene().instantiate(source.description, &position);
     return roots.empty() ? nullptr : roots.front();
 }

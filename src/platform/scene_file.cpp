@@ -533,28 +533,16 @@ public:
     }
     void add(Issue issue) { issues_.push_back(std::move(issue)); }
     bool empty() const { return issues_.empty(); }
+    // A fault that does not refuse the file, such as an asset that cannot be used: listed apart.
+    void aside(const Node& at, const Context& context, std::string what) {
+        asides_.push_back({at.valueAt, &at, "", context.str(), std::move(what)});
+    }
 
     // The first problems in file order, then, when there are more, one problem that counts the
     // rest: a file broken throughout would otherwise bury the first problems, which are the ones
     // worth fixing first, under thousands of lines.
-    Problems finish() {
-        std::stable_sort(issues_.begin(), issues_.end(),
-                         [](const Issue& a, const Issue& b) { return a.at < b.at; });
-        const std::size_t listed = std::min(issues_.size(), kMaxListedProblems);
-        Problems out;
-        out.reserve(listed + 1);
-        for (std::size_t i = 0; i < listed; ++i) {
-            const Issue& issue = issues_[i];
-            out.push_back(
-                {where(file_, tree_.position(issue.at),
-                       issue.node ? tree_.pointer(*issue.node) : issue.pointer, issue.context),
-                 issue.what});
-        }
-        if (const std::size_t more = issues_.size() - listed; more > 0)
-            out.push_back({file_, "and " + std::to_string(more) +
-                                      (more == 1 ? " more problem" : " more problems")});
-        return out;
-    }
+    Problems finish() { return listed(issues_); }
+    Problems finishAsides() { return listed(asides_); }
 
     static std::string where(const std::string& file, Pos pos, const std::string& pointer,
                              const std::string& context) {
@@ -569,9 +557,29 @@ public:
     }
 
 private:
+    Problems listed(std::vector<Issue>& issues) const {
+        std::stable_sort(issues.begin(), issues.end(),
+                         [](const Issue& a, const Issue& b) { return a.at < b.at; });
+        const std::size_t shown = std::min(issues.size(), kMaxListedProblems);
+        Problems out;
+        out.reserve(shown + 1);
+        for (std::size_t i = 0; i < shown; ++i) {
+            const Issue& issue = issues[i];
+            out.push_back(
+                {where(file_, tree_.position(issue.at),
+                       issue.node ? tree_.pointer(*issue.node) : issue.pointer, issue.context),
+                 issue.what});
+        }
+        if (const std::size_t more = issues.size() - shown; more > 0)
+            out.push_back({file_, "and " + std::to_string(more) +
+                                      (more == 1 ? " more problem" : " more problems")});
+        return out;
+    }
+
     std::string file_;
     const Tree& tree_;
     std::vector<Issue> issues_;
+    std::vector<Issue> asides_;
 };
 
 std::string inQuotes(std::string_view s) {
@@ -800,6 +808,13 @@ public:
         }
         out.objectCount = count_;
         resolve();
+        for (const auto& [key, check] : assetChecks_)
+            if (check.fault)
+                report_.aside(*check.first, check.firstContext,
+                              *check.fault + "; the scene goes on without it" +
+                                  (check.uses > 1
+                                       ? " (" + std::to_string(check.uses) + " fields name it)"
+                                       : std::string()));
     }
 
 private:
@@ -1160,22 +1175,26 @@ private:
         }
         // A picture named by a hundred buttons is looked at once.
         auto [it, added] = assetChecks_.try_emplace({file, kind});
+        AssetCheck& check = it->second;
         if (added) {
             std::error_code ec;
             const std::filesystem::path full = root_ / file;
             if (!std::filesystem::is_regular_file(full, ec))
-                it->second = "asset " + inQuotes(file) + " not found in the asset folder";
+                check.fault = "asset " + inQuotes(file) + " not found in the asset folder";
             else if (auto why = kind->check(full))
-                it->second =
+                check.fault =
                     "asset " + inQuotes(file) + " is not a usable " + kind->name + ": " + *why;
             else if (std::find(out_->assets.begin(), out_->assets.end(), file) ==
                      out_->assets.end())
                 out_->assets.emplace_back(file);
+            check.first = &j;
+            check.firstContext = ctx;
         }
-        if (it->second) {
-            problem(j, ctx, *it->second);
-            return std::nullopt;
-        }
+        // A file that cannot be used costs only itself: the field is left unset, as if the file
+        // named none, and the scene is made without it.
+        ++check.uses;
+        if (check.fault)
+            return RefName{};
         return RefName{std::string(file)};
     }
 
@@ -1370,8 +1389,13 @@ private:
     std::unordered_map<std::string_view, Known> ids_;
     std::vector<const TypeInfo*> carried_; // every object's component types, object after object
     std::vector<RefCheck> refs_;
-    std::map<std::pair<std::string_view, const AssetKind*>, std::optional<std::string>>
-        assetChecks_;
+    struct AssetCheck {
+        std::optional<std::string> fault;
+        const Node* first = nullptr; // the first field that names the asset
+        Context firstContext;
+        std::size_t uses = 0;
+    };
+    std::map<std::pair<std::string_view, const AssetKind*>, AssetCheck> assetChecks_;
     std::size_t count_ = 0;
 };
 
@@ -1414,6 +1438,7 @@ Result<SceneDescription> SceneReader::parse(const std::string& file, std::string
     checker.document(kind, out);
     if (!report.empty())
         return report.finish();
+    out.unusableAssets = report.finishAsides();
     return out;
 }
 

@@ -65,7 +65,11 @@ struct SceneDescription {
     std::string name; // the scene's name: the file's stem
     std::string file; // the path it was read from, for messages
     std::vector<ObjectDesc> roots;
-    std::vector<std::string> assets; // every asset path the file references, once each
+    std::vector<std::string> assets; // every usable asset path the file references, once each
+    // The assets it names that cannot be used (not there, or not readable as their kind), each at
+    // the first field that names it. Those fields are left unset, so such an asset costs only
+    // itself (a silent clip, a plain picture, no mesh); whoever makes the scene logs these.
+    Problems unusableAssets;
     std::size_t objectCount = 0;
 };
 
@@ -74,6 +78,9 @@ struct SceneDescription {
 class ObjectTemplate : public Asset {
 public:
     SceneDescription description;
+    // Whether the assets of the template that cannot be used have been logged: once, at its first
+    // copy, not at every cloud it makes. Only the main thread copies templates.
+    mutable bool unusableReported = false;
 };
 
 class SceneReader {

@@ -100,6 +100,8 @@ void SceneManager::replace(const Result<SceneDescription>& description, const st
     if (engine_.transcript().recording())
         engine_.transcript().record("scene load", d.name);
     active_ = std::make_unique<Scene>(engine_, d.name);
+    for (const Problem& p : d.unusableAssets)
+        engine_.log().error("SceneManager.load: \"" + d.name + "\": " + p.toString());
     active_->instantiate(d);
     engine_.assets().unloadExcept(d.assets);
 }

@@ -14,6 +14,7 @@
 namespace aula::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -91,13 +92,23 @@ TEST_F(AudioClipTest, AFileLibsndfileCannotReadIsAnErrorNamingThePathAndTheReaso
     EXPECT_THAT(direct.problems().at(0).what, HasSubstr("not a sound file libsndfile can read ("));
     EXPECT_THAT(direct.message(), HasSubstr("recogni")) << "libsndfile's own reason is kept";
 
-    // A scene naming the file is refused when it is read, and the current scene stays.
+    // A scene naming the file opens without it: one error line, and the source has no clip, so
+    // a play is silence.
     engine().scenes().loadScene("Sala");
-    EXPECT_FALSE(engine().switchSceneNow());
-    const std::vector<std::string> errors = lines("log error");
-    ASSERT_FALSE(errors.empty());
-    EXPECT_THAT(errors.back(), HasSubstr("asset \"sonidos/ruido.wav\" is not a usable AudioClip: "
-                                         "not a sound file libsndfile can read ("));
+    ASSERT_TRUE(engine().switchSceneNow());
+    EXPECT_THAT(lines("log error"),
+                ElementsAre(AllOf(HasSubstr("SceneManager.load: \"Sala\": "),
+                                  HasSubstr("(object \"altavoz\", component AudioSource, field "
+                                            "clip): asset \"sonidos/ruido.wav\" is not a usable "
+                                            "AudioClip: not a sound file libsndfile can read ("),
+                                  HasSubstr("; the scene goes on without it"))));
+    SceneObject* speaker = engine().activeScene().find("altavoz");
+    ASSERT_NE(speaker, nullptr);
+    AudioSource* source = speaker->getComponent<AudioSource>();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->clip(), nullptr);
+    source->play();
+    EXPECT_FALSE(source->isPlaying());
 }
 
 // An Ogg Vorbis clip cut short is refused whether the cut leaves libsndfile unable to open it or

@@ -485,7 +485,7 @@ TEST_F(GuiSkinFileTest, EveryMistakeInAFileIsReported) {
 
 // The app's runtime knows the kind: a scene may name a skin, a good one is loaded and put in force
 // by its component, and a bad one stops the scene with the skin's own problem in the message.
-TEST_F(GuiTest, ScenesNameSkinsByPathAndBadSkinsAreRefused) {
+TEST_F(GuiTest, ScenesNameSkinsByPathAndABadSkinIsLeftOut) {
     assets_.write("skins/bien.json", R"({"label": {"fontSize": 21}})");
     assets_.write("skins/mal.json", R"({"label": {"wordWrap": 1}})");
     assets_.build({"Bien", "Mal"});
@@ -505,8 +505,10 @@ TEST_F(GuiTest, ScenesNameSkinsByPathAndBadSkinsAreRefused) {
     tick();
     EXPECT_THAT(guiLines(), ElementsAre("gui label 0 0 1 1 size=21 \"x\""));
 
+    // The scene opens without the skin it cannot use, which draws with the default one.
     engine().scenes().loadScene("Mal");
-    EXPECT_FALSE(engine().switchSceneNow());
+    ASSERT_TRUE(engine().switchSceneNow());
+    EXPECT_FALSE(engine().activeScene().findByFileId("s")->getComponent<GuiScript>()->skin.isSet());
     EXPECT_THAT(lines("log error"),
                 Contains(HasSubstr("asset \"skins/mal.json\" is not a usable GuiSkin: "
                                    "/label/wordWrap (style label, key wordWrap): expected true "
@@ -515,7 +517,7 @@ TEST_F(GuiTest, ScenesNameSkinsByPathAndBadSkinsAreRefused) {
     // A number no double holds is refused the same way, with its line and column.
     assets_.write("skins/mal.json", R"({"label": {"fontSize": 1e999}})");
     engine().scenes().loadScene("Mal");
-    EXPECT_FALSE(engine().switchSceneNow());
+    ASSERT_TRUE(engine().switchSceneNow());
     EXPECT_THAT(lines("log error"),
                 Contains(HasSubstr("asset \"skins/mal.json\" is not a usable GuiSkin: 1:24: "
                                    "/label/fontSize: expected a number within the range of a "

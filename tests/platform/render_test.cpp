@@ -127,13 +127,13 @@ TEST_F(RenderTest, NumbersOutOfRangeInAMaterialAreProblemsWithTheirPlace) {
     }
 }
 
-// The scene reader checks the materials a scene names (so does --check-scenes): the bad one is
-// the scene's problem and the scene is refused, with the app going on.
-TEST_F(RenderTest, ASceneNamingAMaterialWithAHugeNumberIsRefused) {
+// The scene reader checks the materials a scene names (so does --check-scenes): the scene opens
+// without the bad one, which is one error line.
+TEST_F(RenderTest, ASceneNamingAMaterialWithAHugeNumberOpensWithoutIt) {
     assets_.write("materials/rojo.json", R"({"colors": {"_Color": [1, 1e999, 0]}})");
     start();
     engine().scenes().loadScene("Modelos");
-    EXPECT_FALSE(engine().switchSceneNow());
+    EXPECT_TRUE(engine().switchSceneNow());
     EXPECT_THAT(lines("log error"),
                 ElementsAre(HasSubstr("asset \"materials/rojo.json\" is not a usable Material: "
                                       "1:27: /colors/_Color/1: expected a number within the range "

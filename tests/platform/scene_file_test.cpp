@@ -313,6 +313,44 @@ TEST_F(SceneFileTest, LargeSceneIsCounted) {
     EXPECT_EQ(r->assets.size(), 1u);
 }
 
+// An asset that is not there or cannot be read costs only itself: the scene is read, every field
+// naming it is left unset, and it is listed once, at the first field that names it.
+TEST_F(SceneFileTest, AnAssetThatCannotBeUsedLeavesItsFieldsUnsetAndIsListedOnce) {
+    auto imagen = [](std::string_view id, std::string_view file) {
+        return R"({"id": ")" + std::string(id) +
+               R"(", "components": [{"type": "Todo", "fields": {"imagen": ")" + std::string(file) +
+               R"("}}]})";
+    };
+    const std::string text = "{\"objects\": [\n" + imagen("a", "imagenes/nada.png") + ",\n" +
+                             imagen("b", "imagenes/roto.png") + ",\n" +
+                             imagen("c", "imagenes/nada.png") + ",\n" +
+                             imagen("d", "imagenes/logo.png") + "\n]}";
+    auto r = parse(text);
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_EQ(messages(r->unusableAssets),
+              (std::vector<std::string>{
+                  "t.json:2:66: /objects/0/components/0/fields/imagen (object \"a\", component "
+                  "Todo, field imagen): asset \"imagenes/nada.png\" not found in the asset folder; "
+                  "the scene goes on without it (2 fields name it)",
+                  "t.json:3:66: /objects/1/components/0/fields/imagen (object \"b\", component "
+                  "Todo, field imagen): asset \"imagenes/roto.png\" is not a usable Texture2D: not "
+                  "a picture stb_image can read (unknown image type); the scene goes on without "
+                  "it"}));
+    EXPECT_EQ(r->assets, std::vector<std::string>{"imagenes/logo.png"});
+    ASSERT_EQ(r->roots.size(), 4u);
+    auto named = [&](std::size_t object) {
+        const aula::FieldValueDesc& f = r->roots[object].components.at(0).fields.at(0);
+        return std::get<aula::RefName>(f.values.at(0)).key;
+    };
+    EXPECT_EQ(named(0), "");
+    EXPECT_EQ(named(1), "");
+    EXPECT_EQ(named(2), "");
+    EXPECT_EQ(named(3), "imagenes/logo.png");
+
+    // A path that breaks the folder's rules is the file's own fault, not the asset's.
+    EXPECT_FALSE(parse("{\"objects\": [" + imagen("a", "imagenes/../fuera.png") + "]}").ok());
+}
+
 // ---------------------------------------------------------------------------------------------
 // One problem per file: where it is and what it says.
 
@@ -464,8 +502,6 @@ const ErrorCase kErrorCases[] = {
      "/objects/0/components/0/fields/cualquiera", inTodo("cualquiera"),
      "object \"c\" has no components"},
     // Assets.
-    {"MissingAsset", todo(R"("imagen": @"imagenes/nada.png")"), kTodo + "imagen", inTodo("imagen"),
-     "asset \"imagenes/nada.png\" not found in the asset folder"},
     {"AssetPathLeavesTheFolder", todo(R"("imagen": @"imagenes/../../fuera.png")"), kTodo + "imagen",
      inTodo("imagen"),
      "asset paths may not leave the asset folder, found \"..\" in \"imagenes/../../fuera.png\""},
@@ -473,11 +509,6 @@ const ErrorCase kErrorCases[] = {
      inTodo("imagen"), "asset paths use forward slashes, found \"imagenes\\logo.png\""},
     {"AbsoluteAssetPath", todo(R"("imagen": @"/etc/passwd")"), kTodo + "imagen", inTodo("imagen"),
      "expected a path relative to the asset folder, found the absolute path \"/etc/passwd\""},
-    {"AssetFailsItsCheck", todo(R"("imagen": @"imagenes/roto.png")"), kTodo + "imagen",
-     inTodo("imagen"),
-     "asset \"imagenes/roto.png\" is not a usable Texture2D: not a picture stb_image can read "
-     "(unknown image "
-     "type)"},
     {"AssetTypeWithoutKind",
      scene(R"({"type": "Cargar_Escena", "fields": {"miAudio": @"sonidos/a.wav"}})"),
      "/objects/0/components/0/fields/miAudio",

@@ -134,5 +134,40 @@ TEST_F(SceneManagerTest, AssetsNotUsedByTheNewSceneAreUnloaded) {
     EXPECT_FALSE(picture.isSet());
 }
 
+// One file that cannot be read, named by many objects, costs only itself: the scene opens through
+// a background load, every object is made with that field unset, and one error line names the
+// file and the first field that names it.
+TEST_F(SceneManagerTest, AnAssetThatCannotBeReadCostsOnlyItself) {
+    assets_.png("pics/a.png", 4, 2);
+    assets_.write("pics/vacia.png", "");
+    std::string objects;
+    for (int i = 0; i < 39; ++i)
+        objects +=
+            R"({"id": "v)" + std::to_string(i) +
+            R"(", "components": [{"type": "Probe", "fields": {"picture": "pics/vacia.png"}}]},)";
+    assets_.write(
+        "scenes/Dos.json",
+        R"({"objects": [)" + objects +
+            R"({"id": "p", "components": [{"type": "Probe", "fields": {"picture": "pics/a.png"}}]}]})");
+    start(AsyncPolicy::AtNextTick);
+    open("Uno");
+    auto request = engine().scenes().loadSceneAsync("Dos");
+    tick();
+    ASSERT_EQ(engine().scenes().activeSceneName(), "Dos");
+    EXPECT_TRUE(request->isDone());
+    EXPECT_FALSE(request->refused());
+    EXPECT_THAT(lines("log error"),
+                ElementsAre("log error SceneManager.load: \"Dos\": " +
+                            (assets_.root() / "scenes/Dos.json").string() +
+                            ":1:82: /objects/0/components/0/fields/picture (object \"v0\", "
+                            "component Probe, field picture): asset \"pics/vacia.png\" is not a "
+                            "usable Texture2D: not a picture stb_image can read (unknown image "
+                            "type); the scene goes on without it (39 fields name it)"));
+    EXPECT_FALSE(probe("v0")->picture.isSet());
+    EXPECT_FALSE(probe("v38")->picture.isSet());
+    ASSERT_TRUE(probe("p")->picture.isSet());
+    EXPECT_EQ(probe("p")->picture->width, 4);
+}
+
 } // namespace
 } // namespace aula::test
