@@ -1401,7 +1401,10 @@ private:
 
 Result<std::string> readText(const std::filesystem::path& file) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::directory)
+        return Result<std::string>::failure(file.string(), "a folder, not a file");
+    if (!std::filesystem::is_regular_file(status))
         return Result<std::string>::failure(file.string(), "the file does not exist");
     std::ifstream in(file, std::ios::binary);
     if (!in)

@@ -108,6 +108,10 @@ Routine enviar_correo::WaitForRequest(std::shared_ptr<WebRequest> www) {
     co_await WaitUntilDone(www);
     Engine& e = engine();
     if (const std::optional<std::string>& error = www->error()) {
+        // The failure is an error line naming the address, and so the host, and the reason, so
+        // that an unreachable or misconfigured server shows in the log as what it is; the
+        // information line with the bare reason stays as the form's own trace.
+        e.log().error("enviar_correo.WaitForRequest: " + www->description());
         e.log().info("WWW Error: " + *error);
         alert(kNotSent, kClose);
         e.device().vibrate(kVibration);

@@ -5,8 +5,10 @@
 // Each failed check shows an alert ("Tolvane", one button "Cerrar") and vibrates for one second.
 // The learner is told the address was sent only once the server has answered without an error;
 // a request that fails in transport or with a status of 300 or more (a redirect is never
-// followed, so the address goes nowhere else) is logged as "WWW Error: " and the error text,
-// shows "No se pudo enviar el correo!!" and vibrates.
+// followed, so the address goes nowhere else) is the error line
+// "enviar_correo.WaitForRequest: WebRequest POST URL: failed: ERROR" (the address names the host),
+// then the information line "WWW Error: " and the error text; it shows "No se pudo enviar el
+// correo!!" and vibrates.
 #pragma once
 
 #include "platform/component.h"
