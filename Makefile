@@ -12,7 +12,7 @@ FORMAT_FILES = $(sort $(wildcard $(shell git ls-files --cached --others --exclud
                    -- $(FORMAT_PATTERNS) 2>/dev/null)))
 
 .DEFAULT_GOAL := build
-.PHONY: deps build run test asan debug bench format format-check clean
+.PHONY: deps build run test asan debug bench soak format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -65,6 +65,12 @@ bench: build
 	    echo "bench: no bench_* executables in build/release/bin/" >&2; \
 	    exit 1; \
 	fi
+
+# The learner's journey looped for an hour of game time on the headless backend: it fails when an
+# object, asset, sound source or routine count grows, and adds its memory growth to out/bench.json.
+soak: build
+	@mkdir -p out
+	build/release/bin/aula-soak --virtual-minutes 60 --report out/soak.tsv --bench-json out/bench.json
 
 format: deps
 	@files='$(FORMAT_FILES)'; \

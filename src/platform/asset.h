@@ -85,6 +85,15 @@ public:
     // Unloads every asset whose path is not in `keep`; references to them read as unset.
     void unloadExcept(const std::vector<std::string>& keep);
     std::size_t loadedCount() const { return assets_.size(); }
+    // How many of the loaded assets are of exactly this C++ type (Texture2D, AudioClip, ...).
+    std::size_t loadedCount(std::type_index type) const {
+        std::size_t n = 0;
+        for (const auto& [path, asset] : assets_) {
+            const Asset& loaded = *asset;
+            n += std::type_index(typeid(loaded)) == type ? 1 : 0;
+        }
+        return n;
+    }
 
 private:
     const AssetKinds& kinds_;

@@ -42,6 +42,9 @@ public:
     void record(std::string_view kind, std::string_view details);
 
     const std::vector<Line>& lines() const { return lines_; }
+    // Forgets the lines held so far (the file, if any, keeps them): a long run that checks one
+    // script at a time, such as the soak, holds only the current script's lines.
+    void clear() { lines_.clear(); }
     static std::string format(const Line& line);
 
 private:

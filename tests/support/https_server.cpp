@@ -141,6 +141,10 @@ HttpsServer::HttpsServer(const TestCa& ca, const std::string& altNames)
     // Short socket timeouts, so that a test that goes wrong ends in seconds rather than hangs.
     server_->set_read_timeout(5, 0);
     server_->set_write_timeout(5, 0);
+    // Enough workers for every request a load test keeps in flight at once: each worker stays with
+    // its connection until the client closes it, so a pool smaller than the requests would hold the
+    // rest back until the client gives up.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_->Post(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
         Answer a;
         {
