@@ -12,7 +12,7 @@ FORMAT_FILES = $(sort $(wildcard $(shell git ls-files --cached --others --exclud
                    -- $(FORMAT_PATTERNS) 2>/dev/null)))
 
 .DEFAULT_GOAL := build
-.PHONY: deps build run test asan debug bench soak format format-check clean
+.PHONY: deps build run test asan clang debug bench soak fuzz format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -48,6 +48,11 @@ asan: deps
 	$(call configure-and-build,asan)
 	ctest --preset asan -j $(JOBS)
 
+# The tests built with clang, the compiler of the Android toolchain.
+clang: deps
+	$(call configure-and-build,clang)
+	ctest --preset clang -j $(JOBS)
+
 debug: deps
 	$(call configure-and-build,debug)
 	ctest --preset debug -j $(JOBS)
@@ -71,6 +76,11 @@ bench: build
 soak: build
 	@mkdir -p out
 	build/release/bin/aula-soak --virtual-minutes 60 --report out/soak.tsv --bench-json out/bench.json
+
+# Every libFuzzer target under fuzz/ for SECONDS seconds each (clang; see fuzz/README.md).
+SECONDS ?= 60
+fuzz: deps
+	scripts/fuzz $(SECONDS)
 
 format: deps
 	@files='$(FORMAT_FILES)'; \

@@ -1,13 +1,10 @@
 #include "platform/asset.h"
 
+#include "platform/stb_image_setup.h"
+
 #include <set>
 #include <string_view>
 #include <system_error>
-
-// The one translation unit that holds stb_image's code; every other file includes only its
-// declarations.
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 namespace aula {
 namespace {
@@ -30,6 +27,29 @@ std::optional<std::string> pathProblem(std::string_view path) {
             return "asset paths may not leave the asset folder";
         start = slash + 1;
     }
+    return std::nullopt;
+}
+
+// Reads a picture's header. stb_image's header readers can accept a size of 0 (a PNM header
+// without digits, say) or one past the decoders' limit, which the decoders then refuse; such a
+// picture is refused here, where the check and the load both see it.
+std::optional<std::string> readPictureHeader(const std::filesystem::path& file, int& width,
+                                             int& height) {
+    int channels = 0;
+    if (!stbi_info(file.string().c_str(), &width, &height, &channels)) {
+        const char* reason = stbi_failure_reason();
+        return "not a picture stb_image can read (" +
+               std::string(reason ? reason : "unknown reason") + ")";
+    }
+    if (width <= 0 || height <= 0)
+        return "the picture's header gives a size of " + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels; both must be at least 1";
+    // Not every header reader of stb_image keeps to STBI_MAX_DIMENSIONS (the PNM one does not),
+    // so the check holds every picture to it, as every decoder does.
+    if (width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS)
+        return "the picture's header gives a size of " + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels; at most " + std::to_string(STBI_MAX_DIMENSIONS) +
+               " a side is read";
     return std::nullopt;
 }
 
@@ -114,12 +134,7 @@ void addCoreAssetKinds(AssetKinds& kinds) {
     texture.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
         int width = 0;
         int height = 0;
-        int channels = 0;
-        if (stbi_info(file.string().c_str(), &width, &height, &channels))
-            return std::nullopt;
-        const char* reason = stbi_failure_reason();
-        return "not a picture stb_image can read (" +
-               std::string(reason ? reason : "unknown reason") + ")";
+        return readPictureHeader(file, width, height);
     };
     // Decoding every pixel is what the desktop backend does when it draws the picture, so a file
     // cut short fails here as it would there.
@@ -139,13 +154,8 @@ void addCoreAssetKinds(AssetKinds& kinds) {
     texture.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
         int width = 0;
         int height = 0;
-        int channels = 0;
-        if (!stbi_info(file.string().c_str(), &width, &height, &channels)) {
-            const char* reason = stbi_failure_reason();
-            return Result<std::unique_ptr<Asset>>::failure(
-                file.string(), "not a picture stb_image can read (" +
-                                   std::string(reason ? reason : "unknown reason") + ")");
-        }
+        if (auto why = readPictureHeader(file, width, height))
+            return Result<std::unique_ptr<Asset>>::failure(file.string(), *why);
         auto picture = std::make_unique<Texture2D>();
         picture->width = width;
         picture->height = height;

@@ -105,8 +105,8 @@ private:
 // asset folder, no `..` segment), or nothing.
 std::optional<std::string> assetPathFault(std::string_view path);
 
-// The kinds every backend has: Texture2D (PNG and other formats stb_image reads) and ObjectTemplate
-// (registered by the scene file reader).
+// The kinds every backend has: Texture2D (PNG and the other formats stb_image reads but PNM, at
+// most 8192 pixels a side) and ObjectTemplate (registered by the scene file reader).
 void addCoreAssetKinds(AssetKinds& kinds);
 
 } // namespace aula

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <stb/stb_image.h>
+#include "platform/stb_image_setup.h"
 // Static, so that another file with its own copy of the writer (the tests' support) does not clash
 // with this one.
 #define STB_IMAGE_WRITE_STATIC
