@@ -6,7 +6,7 @@ ARGS ?=
 CLANG_FORMAT ?= clang-format
 
 # C++ sources checked by clang-format: tracked files plus new, not-ignored ones.
-FORMAT_DIRS := src tests bench
+FORMAT_DIRS := src tests bench fuzz tools/soak tools/targets
 FORMAT_PATTERNS := $(foreach d,$(FORMAT_DIRS),'$(d)/*.h' '$(d)/*.cpp')
 FORMAT_FILES = $(sort $(wildcard $(shell git ls-files --cached --others --exclude-standard \
                    -- $(FORMAT_PATTERNS) 2>/dev/null)))

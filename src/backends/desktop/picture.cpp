@@ -1,10 +1,11 @@
 #include "backends/desktop/picture.h"
 
+#include "platform/stb_image_setup.h"
+
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include "platform/stb_image_setup.h"
 // Static, so that another file with its own copy of the writer (the tests' support) does not clash
 // with this one.
 #define STB_IMAGE_WRITE_STATIC
