@@ -1,5 +1,6 @@
-// Scenario files, read as the runner reads them and not run: lines (a carriage return before the
-// line feed dropped), comments and blank lines skipped, and every other line split into words.
+// Scenario files, read as the runner reads them and not run: lines through `scenarioLines` (a
+// byte-order mark and the carriage return of a CRLF ending dropped), comments and blank lines
+// skipped, every other line split into words and matched against itself by `matchesNear`.
 #include "app/scenario.h"
 #include "fuzz_support.h"
 
@@ -27,12 +28,18 @@ std::vector<std::string> plainWords(const std::string& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace aula;
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const std::size_t start = line.find_first_not_of(" \t");
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::string> lines = scenarioLines(text);
+    // One entry per line of the file, so that the runner's line numbers hold.
+    std::size_t breaks = 0;
+    for (const char c : text)
+        breaks += c == '\n' ? 1 : 0;
+    fuzz::expect(lines.size() == breaks || lines.size() == breaks + 1,
+                 "one line for each line break, and one for a last line without it",
+                 std::string(text.substr(0, 200)));
+    for (const std::string& line : lines) {
+        fuzz::expect(line.find('\n') == std::string::npos, "a line holds no line break", line);
+        const std::size_t start = line.find_first_not_of(" \t\r");
         if (start == std::string::npos || line[start] == '#')
             continue;
         std::vector<std::string> words;
@@ -43,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          line);
             continue;
         }
-        if (line.find('"') == std::string::npos)
+        if (line.find('"') == std::string::npos && line.find('\r') == std::string::npos)
             fuzz::expect(words == plainWords(line), "without quotes, spaces and tabs separate",
                          line);
+        // A line always reads as itself, however near.
+        fuzz::expect(matchesNear(line, line, 0.0), "a line matches itself", line);
     }
     return 0;
 }

@@ -3,7 +3,9 @@
 #include "app/inspect.h"
 #include "platform/failure.h"
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -46,6 +48,70 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
         words.push_back(std::move(word));
     }
     return true;
+}
+
+std::vector<std::string> scenarioLines(std::string_view text) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (text.substr(0, bom.size()) == bom)
+        text.remove_prefix(bom.size());
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+namespace {
+
+// A number of `matchesNear` starting at `at`: its value and where it ends.
+bool numberAt(std::string_view s, std::size_t at, double& value, std::size_t& end) {
+    if (at > 0) {
+        const auto before = static_cast<unsigned char>(s[at - 1]);
+        if (std::isalnum(before) || before == '_' || before == '.')
+            return false;
+    }
+    std::size_t digit = at;
+    if (digit < s.size() && s[digit] == '-')
+        ++digit;
+    if (digit < s.size() && s[digit] == '.')
+        ++digit;
+    if (digit >= s.size() || !std::isdigit(static_cast<unsigned char>(s[digit])))
+        return false;
+    const char* first = s.data() + at;
+    auto [stop, ec] = std::from_chars(first, s.data() + s.size(), value);
+    if (ec != std::errc{})
+        return false;
+    end = at + static_cast<std::size_t>(stop - first);
+    return true;
+}
+
+} // namespace
+
+bool matchesNear(std::string_view body, std::string_view want, double tolerance) {
+    std::size_t i = 0, j = 0;
+    while (i < body.size() && j < want.size()) {
+        double a = 0, b = 0;
+        std::size_t endA = 0, endB = 0;
+        if (numberAt(body, i, a, endA) && numberAt(want, j, b, endB)) {
+            if (!(std::fabs(a - b) <= tolerance))
+                return false;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (body[i] != want[j])
+            return false;
+        ++i;
+        ++j;
+    }
+    return i == body.size() && j == want.size();
 }
 
 namespace {
@@ -121,6 +187,8 @@ ScenarioRunner::ScenarioRunner(Runtime& runtime, std::ostream& out)
     addDecorCommands();
     addKeyCommands();
     addCameraCommands();
+    addObjectCommands();
+    addRequestCommands();
 }
 
 void ScenarioRunner::addCommand(std::string name, std::string usage, Command command) {
@@ -140,12 +208,35 @@ void ScenarioRunner::addTextCommand(std::string name, std::string usage,
     commands_[std::move(name)] = Entry{std::move(usage), std::move(command), true};
 }
 
-SceneObject* ScenarioRunner::object(const std::string& name, std::string& error) {
-    SceneObject* o = engine_.findObject(name);
-    if (!o)
-        error = "no active object named \"" + name + "\" in scene \"" +
-                engine_.scenes().activeSceneName() + "\"";
-    return o;
+SceneObject* ScenarioRunner::object(const std::string& word, std::string& error, bool anyActivity) {
+    // NAME#N: the digits after the last '#' number the objects of that name.
+    std::string name = word;
+    std::int64_t nth = 1;
+    if (const std::size_t hash = word.rfind('#');
+        hash != std::string::npos && hash > 0 && hash + 1 < word.size() &&
+        word.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
+        name = word.substr(0, hash);
+        if (!parseInt(word.substr(hash + 1), nth))
+            nth = INT64_MAX;
+    }
+    const char* which = anyActivity ? "" : "active ";
+    std::vector<SceneObject*> found;
+    for (SceneObject* o : engine_.activeScene().objects())
+        if (o->name() == name && !o->destroyRequested() && (anyActivity || o->activeInHierarchy()))
+            found.push_back(o);
+    const std::string scene = engine_.scenes().activeSceneName();
+    if (found.empty()) {
+        error =
+            std::string("no ") + which + "object named \"" + name + "\" in scene \"" + scene + "\"";
+        return nullptr;
+    }
+    if (nth < 1 || nth > static_cast<std::int64_t>(found.size())) {
+        error = "\"" + word + "\": " + (nth < 1 ? "objects are numbered from 1; " : "") +
+                "scene \"" + scene + "\" has " + std::to_string(found.size()) + " " + which +
+                (found.size() == 1 ? "object" : "objects") + " named \"" + name + "\"";
+        return nullptr;
+    }
+    return found[static_cast<std::size_t>(nth - 1)];
 }
 
 void ScenarioRunner::addCoreCommands() {
@@ -341,6 +432,32 @@ void ScenarioRunner::addCoreCommands() {
     addTextCommand(
         "expect-not", "expect-not TEXT",
         [this](const std::string& text, std::string& error) { return expectNone(text, error); });
+    // The rest of the line after TOLERANCE is the text, as for `expect`.
+    {
+        const std::string usage = "expect-near TOLERANCE TEXT";
+        Command near = [this, usage](const Args& a, std::string& error) {
+            const std::size_t blank = a.rest.find_first_of(" \t");
+            const std::size_t textStart =
+                blank == std::string::npos ? blank : a.rest.find_first_not_of(" \t", blank);
+            if (textStart == std::string::npos) {
+                error = "usage: " + usage;
+                return false;
+            }
+            const std::string word = a.rest.substr(0, blank);
+            double tolerance = 0;
+            if (!parseFloat(word, tolerance) || !(tolerance >= 0.0) || !std::isfinite(tolerance)) {
+                error = "expected a tolerance of 0 or more, found \"" + word + "\"";
+                return false;
+            }
+            Args text;
+            text.rest = a.rest.substr(textStart);
+            std::string ignored;
+            if (!splitWords(text.rest, text.words, ignored))
+                text.words.clear();
+            return expectNear(tolerance, textOf(text), error);
+        };
+        commands_["expect-near"] = Entry{usage, std::move(near), true};
+    }
     addCommand("expect-scene", "expect-scene NAME",
                [this, count](const Args& a, std::string& error) {
                    if (!count(a, 1, 1, "expect-scene NAME", error))
@@ -395,6 +512,40 @@ bool ScenarioRunner::expectLine(const std::string& text, bool contains, std::str
     return false;
 }
 
+bool ScenarioRunner::expectNear(double tolerance, const std::string& text, std::string& error) {
+    const auto& lines = engine_.transcript().lines();
+    for (std::size_t i = cursor_; i < lines.size(); ++i)
+        if (matchesNear(lines[i].body, text, tolerance)) {
+            cursor_ = i + 1;
+            return true;
+        }
+    std::ostringstream tol;
+    tol << tolerance;
+    error = "expected a transcript line \"" + text + "\" (numbers within " + tol.str() +
+            "); the lines since the last match are:\n" + recentLines(cursor_);
+    return false;
+}
+
+std::string ScenarioRunner::errorLinesSinceCursor(const std::string& report) const {
+    const auto& lines = engine_.transcript().lines();
+    std::vector<std::string> errors;
+    for (std::size_t i = cursor_; i < lines.size(); ++i)
+        if (lines[i].body.rfind("log error ", 0) == 0) {
+            std::string text = "  " + Transcript::format(lines[i]) + "\n";
+            if (report.find(text) == std::string::npos)
+                errors.push_back(std::move(text));
+        }
+    if (errors.empty())
+        return {};
+    const std::size_t shown = 12;
+    std::string out = "the engine's errors since the last match:\n";
+    if (errors.size() > shown)
+        out += "  ... " + std::to_string(errors.size() - shown) + " earlier errors\n";
+    for (std::size_t k = errors.size() > shown ? errors.size() - shown : 0; k < errors.size(); ++k)
+        out += errors[k];
+    return out;
+}
+
 bool ScenarioRunner::expectNone(const std::string& text, std::string& error) {
     const auto& lines = engine_.transcript().lines();
     for (std::size_t i = cursor_; i < lines.size(); ++i)
@@ -428,14 +579,16 @@ int ScenarioRunner::runText(const std::string& name, const std::string& text,
         return 2;
     }
     engine_.files().setPersistentDataPath(runData_->path().string());
-    std::istringstream in(text);
-    std::string line;
+    const std::vector<std::string> lines = scenarioLines(text);
     int number = 0;
-    while (std::getline(in, line)) {
+    // A failure's report goes on with the engine's errors since the last match (unless the
+    // report already shows them), since a run with --quiet shows no log.
+    auto report = [this](const std::string& what) {
+        out_ << what << "\n" << errorLinesSinceCursor(what);
+    };
+    for (const std::string& line : lines) {
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::size_t start = line.find_first_not_of(" \t");
+        const std::size_t start = line.find_first_not_of(" \t\r");
         if (start == std::string::npos || line[start] == '#')
             continue;
         const std::size_t end = line.find_first_of(" \t", start);
@@ -454,8 +607,8 @@ int ScenarioRunner::runText(const std::string& name, const std::string& text,
             std::string known;
             for (const auto& [n, e] : commands_)
                 known += (known.empty() ? "" : ", ") + n;
-            out_ << name << ":" << number << ": unknown command \"" << command
-                 << "\"; the commands are " << known << "\n";
+            report(name + ":" + std::to_string(number) + ": unknown command \"" + command +
+                   "\"; the commands are " + known);
             return 1;
         }
         // Text commands take the rest of the line as written, so a lone quote in it is no error.
@@ -466,7 +619,7 @@ int ScenarioRunner::runText(const std::string& name, const std::string& text,
             error.clear();
         }
         if ((!split && !it->second.takesText) || !it->second.run(args, error)) {
-            out_ << name << ":" << number << ": " << command << ": " << error << "\n";
+            report(name + ":" + std::to_string(number) + ": " + command + ": " + error);
             return 1;
         }
         // The transcript file has lost a line: the run cannot be trusted to have recorded the

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace aula {
@@ -35,6 +36,17 @@ public:
     using Command = std::function<bool(const Args& args, std::string& error)>;
     // Later services add their commands (click, toggle, track, ...) here.
     void addCommand(std::string name, std::string usage, Command command);
+    // Every command's name and usage line, in name order, for `aula --help`.
+    struct CommandUsage {
+        std::string name;
+        std::string usage;
+    };
+    std::vector<CommandUsage> commandUsages() const {
+        std::vector<CommandUsage> out;
+        for (const auto& [name, entry] : commands_)
+            out.push_back({name, entry.usage});
+        return out;
+    }
 
     // What `screenshot NAME` does besides its transcript line: on the desktop backend with
     // `--screenshots DIR`, draws the frame and writes DIR/NAME.png. Unset on the headless backend.
@@ -51,7 +63,8 @@ private:
     void addTextCommand(std::string name, std::string usage,
                         std::function<bool(const std::string&, std::string&)> run);
     void addCoreCommands();
-    // persistent-data, make-file, make-dir, expect-file (scenario_files.cpp).
+    // persistent-data, data-path, make-file, make-dir, delete-data-file, expect-file
+    // (scenario_files.cpp).
     void addFileCommands();
     // click, toggle, tap, press-at, release-at (scenario_ui.cpp).
     void addUiCommands();
@@ -69,15 +82,28 @@ private:
     void addDecorCommands();
     // key (scenario_keys.cpp).
     void addKeyCommands();
+    // activate, deactivate, image-color, move-object (scenario_objects.cpp).
+    void addObjectCommands();
+    // wait-requests: the real clock while web requests run (scenario_requests.cpp).
+    void addRequestCommands();
     // camera-show, camera-move, camera-hide, camera-effect, camera-seed: the stepped virtual
     // camera, made at the first of them (scenario_camera.cpp).
     void addCameraCommands();
     struct CameraState;
     CameraState* camera(std::string& error);
     bool expectLine(const std::string& text, bool contains, std::string& error);
+    // expect-near: the first line after the cursor that is `text` with every number within
+    // `tolerance`.
+    bool expectNear(double tolerance, const std::string& text, std::string& error);
     bool expectNone(const std::string& text, std::string& error);
     std::string recentLines(std::size_t from) const;
-    SceneObject* object(const std::string& name, std::string& error);
+    // The engine's error lines after the cursor that `report` does not already show, under a
+    // heading, for a failure's report; empty when there are none.
+    std::string errorLinesSinceCursor(const std::string& report) const;
+    // OBJECT of the commands: `NAME` or `NAME#N`, the Nth (from 1) of that name in creation order,
+    // among the objects active in the hierarchy and not being destroyed, or among every object
+    // of the scene with `anyActivity` (so that an inactive one can be activated).
+    SceneObject* object(const std::string& name, std::string& error, bool anyActivity = false);
 
     Runtime& runtime_;
     Engine& engine_;
@@ -99,5 +125,16 @@ private:
 // `column` is where `line` starts in the scenario line, so that messages point into the file.
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error,
                 std::size_t column = 1);
+
+// The lines of a scenario text, in order, one entry per line of the file so that line numbers
+// hold: a UTF-8 byte-order mark at the start is dropped, lines end at `\n`, and the carriage
+// return of a `\r\n` ending is dropped. A line of blanks and carriage returns only counts as
+// blank for the runner.
+std::vector<std::string> scenarioLines(std::string_view text);
+
+// Whether `body` reads as `want` when every number in both is taken as a number: numbers (an
+// optional minus sign and decimal digits, not glued to a letter, digit, `_` or `.` before them)
+// match within `tolerance`, and everything else matches exactly.
+bool matchesNear(std::string_view body, std::string_view want, double tolerance);
 
 } // namespace aula

@@ -1,5 +1,5 @@
 // Scenario commands for the persistent-data folder: choosing it, putting files and folders into it
-// before the app looks, and checking what the app left there byte for byte.
+// before the app looks, deleting them, and checking what the app left there byte for byte.
 #include "app/scenario.h"
 
 #include <fstream>
@@ -90,6 +90,44 @@ void ScenarioRunner::addFileCommands() {
             }
             // The folder need not exist: that is how a missing folder is tried out.
             engine_.files().setPersistentDataPath((baseDir_ / dir).lexically_normal().string());
+            return true;
+        });
+
+    // The folder text as a platform may hand it over, with no separator added, so that names
+    // joined to it land beside the folder. A relative text is placed in the run's own fresh folder,
+    // so that a scenario writes nowhere else.
+    addCommand("data-path", "data-path TEXT", [this, usage](const Args& a, std::string& error) {
+        if (!usage(a, 1, "data-path TEXT", error))
+            return false;
+        const std::string& text = a.words[0];
+        if (text.empty() || std::filesystem::path(text).is_absolute())
+            engine_.files().setPersistentDataPathAsGiven(text);
+        else
+            engine_.files().setPersistentDataPathAsGiven((runData_->path() / text).string());
+        return true;
+    });
+
+    addCommand(
+        "delete-data-file", "delete-data-file PATH",
+        [usage, dataFile](const Args& a, std::string& error) {
+            std::filesystem::path full;
+            if (!usage(a, 1, "delete-data-file PATH", error) || !dataFile(a.words[0], full, error))
+                return false;
+            std::error_code ec;
+            const std::filesystem::file_status status = std::filesystem::symlink_status(full, ec);
+            if (ec || !std::filesystem::exists(status)) {
+                error = "there is no file " + full.string() + " to delete";
+                return false;
+            }
+            if (std::filesystem::is_directory(status)) {
+                error = "cannot delete " + full.string() + ": it is a folder";
+                return false;
+            }
+            if (!std::filesystem::remove(full, ec) || ec) {
+                error = "cannot delete " + full.string() + ": " +
+                        (ec ? ec.message() : "it went away first");
+                return false;
+            }
             return true;
         });
 

@@ -58,7 +58,7 @@ bool Files::exists(const std::string& path) const {
 
 std::string Files::transcriptName(const std::string& path) const {
     const std::string& folder = persistentDataPath_;
-    if (!folder.empty() && path.size() > folder.size() &&
+    if (!folder.empty() && folder.back() == '/' && path.size() > folder.size() &&
         path.compare(0, folder.size(), folder) == 0)
         return path.substr(folder.size());
     return path;

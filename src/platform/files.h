@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace aula {
 
@@ -18,6 +19,10 @@ public:
     // Sets the folder (the backend's choice, or a scenario's); a separator is added when missing.
     // The folder need not exist: writes into a missing folder fail.
     void setPersistentDataPath(std::string path);
+    // Sets the folder text exactly as given, with no separator added, as a platform may hand it
+    // over; names joined to it directly then land beside the folder ("/data/files" and
+    // "visto.txt" give "/data/filesvisto.txt").
+    void setPersistentDataPathAsGiven(std::string path) { persistentDataPath_ = std::move(path); }
 
     // Whether a file (not a folder) exists at `path`. Any reason it cannot be told, such as a
     // folder that may not be read, answers no.
@@ -29,7 +34,9 @@ public:
     void appendText(const std::string& path, const std::string& text);
 
     // How the transcript names `path`: relative to the persistent-data folder when it lies inside
-    // it (so that runs in different temporary folders give the same lines), as given otherwise.
+    // it (so that runs in different temporary folders give the same lines), as given otherwise. A
+    // folder text without a final separator holds nothing that way: a path that merely begins
+    // with it lies beside the folder and is named in full.
     std::string transcriptName(const std::string& path) const;
 
 private:

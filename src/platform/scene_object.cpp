@@ -71,6 +71,9 @@ void SceneObject::setActive(bool active) {
     if (activeSelf_ == active)
         return;
     activeSelf_ = active;
+    // Written here, where the flag changes, so that every cause (a component, a UI binding, a
+    // scenario) shows in the transcript once per change.
+    engine_.transcript().record("object", "active " + name_ + (active ? " true" : " false"));
     updateActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
     if (activeInHierarchy_)
         scene_.wake(*this);

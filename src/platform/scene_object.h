@@ -48,7 +48,7 @@ public:
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     // Activating an object wakes the components under it that have not woken yet; they start at the
-    // next start step.
+    // next start step. A change of the flag writes `object active NAME true|false`.
     void setActive(bool active);
 
     SceneObject* parent() const { return parent_; }

@@ -104,6 +104,58 @@ expect-file visto.txt --absent
     EXPECT_FALSE(fs::exists(assets_.root() / "datos/no-existe"));
 }
 
+// data-path takes the folder text as a platform hands it over: with no separator added, the
+// marker the app joins to it lands beside the folder, and the transcript names it in full. A
+// relative text lies in the run's own folder; an empty one leaves the app with no folder.
+TEST_F(ScenarioFilesTest, DataPathIsTakenAsGivenSoTheMarkerLandsBesideTheFolder) {
+    const fs::path absolute = assets_.root() / "dato";
+    const std::string script = "data-path x\n"
+                               "open Sala\n"
+                               "call escritor Escritor escribir 1\n"
+                               "expect-file visto.txt 1\n"
+                               "data-path " +
+                               absolute.string() +
+                               "\n"
+                               "call escritor Escritor escribir 2\n"
+                               "data-path \"\"\n"
+                               "call escritor Escritor escribir 3\n";
+    ASSERT_EQ(run(script), 0) << out_.str();
+    std::vector<std::string> appends;
+    for (const std::string& l : lines())
+        if (l.rfind("file append ", 0) == 0 ||
+            l.find("no persistent-data folder") != std::string::npos)
+            appends.push_back(l);
+    ASSERT_EQ(appends.size(), 3u) << ::testing::PrintToString(lines());
+    // The run's own folder is where the first marker went: beside "x", not inside it.
+    const std::string first = appends[0].substr(std::string("file append ").size());
+    ASSERT_TRUE(first.ends_with("/xvisto.txt 1")) << first;
+    const fs::path runFolder = fs::path(first.substr(0, first.size() - 2)).parent_path();
+    EXPECT_TRUE(fs::is_regular_file(runFolder / "xvisto.txt"));
+    EXPECT_FALSE(fs::exists(runFolder / "x"));
+    EXPECT_EQ(appends[1], "file append " + absolute.string() + "visto.txt 2");
+    EXPECT_TRUE(fs::is_regular_file(assets_.root() / "datovisto.txt"));
+    EXPECT_EQ(appends[2], "log error Escritor.escribir: cannot append to \"visto.txt\": no "
+                          "persistent-data folder has been set");
+    EXPECT_EQ(data(), "");
+}
+
+// delete-data-file takes away what the app left, so that a later step sees it gone; it reaches
+// only the persistent-data folder, joined as the app joins names.
+TEST_F(ScenarioFilesTest, DeleteDataFileRemovesTheFileTheAppWrote) {
+    const std::string script = R"(open Sala
+call escritor Escritor escribir 1
+expect-file visto.txt 1
+delete-data-file visto.txt
+expect-file visto.txt --absent
+data-path x
+make-file visto.txt 1
+delete-data-file visto.txt
+expect-file visto.txt --absent
+)";
+    ASSERT_EQ(run(script), 0) << out_.str();
+    EXPECT_FALSE(fs::exists(data() + "visto.txt"));
+}
+
 struct BadScript {
     std::string script;
     int line;            // the line that fails
@@ -145,6 +197,19 @@ TEST_F(ScenarioFilesTest, ABadFileCommandStopsTheRunSayingWhatIsWrong) {
          "make-file: cannot write DATAvisto.txt: a folder is in the way"},
         {"make-file d 1\nmake-dir d", 2, "make-dir: cannot make the folder DATAd: "},
         {"make-file d 1\nmake-file d/e 1", 2, "make-file: cannot make the folder DATAd: "},
+        {"data-path", 1, "data-path: usage: data-path TEXT"},
+        {"data-path a b", 1, "data-path: usage: data-path TEXT"},
+        {"delete-data-file", 1, "delete-data-file: usage: delete-data-file PATH"},
+        {"delete-data-file ../visto.txt", 1,
+         "delete-data-file: \"../visto.txt\" may not leave the persistent-data folder"},
+        {"delete-data-file /etc/hostname", 1,
+         "delete-data-file: \"/etc/hostname\" must be relative to the persistent-data folder"},
+        {"delete-data-file visto.txt", 1,
+         "delete-data-file: there is no file DATAvisto.txt to delete"},
+        {"make-dir d\ndelete-data-file d", 2,
+         "delete-data-file: cannot delete DATAd: it is a folder"},
+        {"make-file visto.txt 1\ndelete-data-file visto.txt\ndelete-data-file visto.txt", 3,
+         "delete-data-file: there is no file DATAvisto.txt to delete"},
     };
     for (const BadScript& c : cases) {
         SCOPED_TRACE(c.script);

@@ -179,7 +179,16 @@ TEST_F(ScenarioTest, AFailedExpectationShowsTheLastTwelveLinesAfterTheCursor) {
     EXPECT_THAT(report, HasSubstr("are:\n  ... 3 earlier lines\n  [0 0.0000] log error "
                                   "Probe.call: no operation named \"nada4\" on Probe\n"));
     EXPECT_THAT(report, HasSubstr("\"nada15\" on Probe\n"));
-    EXPECT_THAT(report, Not(HasSubstr("\"nada3\"")));
+    // The recent lines stop at twelve; the errors they leave out follow under their own heading,
+    // each once.
+    const std::size_t errors = report.find("the engine's errors since the last match:\n");
+    ASSERT_NE(errors, std::string::npos) << report;
+    EXPECT_THAT(report.substr(0, errors), Not(HasSubstr("\"nada3\"")));
+    EXPECT_EQ(report.substr(errors),
+              "the engine's errors since the last match:\n"
+              "  [0 0.0000] log error Probe.call: no operation named \"nada1\" on Probe\n"
+              "  [0 0.0000] log error Probe.call: no operation named \"nada2\" on Probe\n"
+              "  [0 0.0000] log error Probe.call: no operation named \"nada3\" on Probe\n");
     EXPECT_THAT(report, Not(HasSubstr("object create")));
 }
 
@@ -365,6 +374,142 @@ TEST_F(ScenarioTest, InvokeRefusesADelayThatIsNotAFiniteNumber) {
         EXPECT_EQ(run("open Sala\ninvoke p Probe ping " + std::string(delay) + "\n"), 1) << delay;
         EXPECT_THAT(out(), HasSubstr("prueba:2: invoke: ")) << delay;
     }
+}
+
+struct LinesCase {
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+// A scenario text becomes one entry per line of the file, so that line numbers hold: the
+// byte-order mark an editor may put first is dropped, and a CRLF ending counts as a LF one.
+TEST(ScenarioLines, SplitsTheTextIntoTheLinesOfTheFile) {
+    const LinesCase cases[] = {
+        {"", {}},
+        {"frames 1", {"frames 1"}},
+        {"frames 1\n", {"frames 1"}},
+        {"frames 1\r\nframes 2\r\n", {"frames 1", "frames 2"}},
+        {"\xEF\xBB\xBF"
+         "frames 1\n",
+         {"frames 1"}},
+        {"\xEF\xBB\xBF", {}},
+        {"\xEF\xBB"
+         "frames 1",
+         {"\xEF\xBB"
+          "frames 1"}}, // not a whole mark: kept
+        {"a\n\xEF\xBB\xBF"
+         "b",
+         {"a", "\xEF\xBB\xBF"
+               "b"}}, // only the first line's
+        {"a\n\r\n\r\nb", {"a", "", "", "b"}},
+        {"a\n\r", {"a", ""}},
+        {"\n\n", {"", ""}},
+    };
+    for (const LinesCase& c : cases)
+        EXPECT_EQ(scenarioLines(c.text), c.lines) << ::testing::PrintToString(c.text);
+}
+
+// The runner reads its script through scenarioLines: a file saved with a byte-order mark and
+// carriage returns runs, and a failure still names the line of the file.
+TEST_F(ScenarioTest, AByteOrderMarkAndCarriageReturnLinesAreSkipped) {
+    EXPECT_EQ(run("\xEF\xBB\xBF"
+                  "open Sala\r\n\r\n \r\r\n\r\nexpect object create p\r\n"),
+              0)
+        << out();
+    fresh();
+    EXPECT_EQ(run("\xEF\xBB\xBF# primera\r\n\r\n\r\r\nbailar\r\n"), 1);
+    EXPECT_THAT(out(), HasSubstr("prueba:4: unknown command \"bailar\""));
+}
+
+struct NearCase {
+    const char* body;
+    const char* want;
+    double tolerance;
+    bool matches;
+};
+
+// Numbers compare within the tolerance wherever they stand; every other character compares
+// exactly, and a number glued to a word (Imagen03) is part of the word.
+TEST(MatchesNear, ComparesNumbersWithinTheToleranceAndTheRestExactly) {
+    const NearCase cases[] = {
+        {"pose C position=[0, 1, 2] rotation=[-89.99999, 0, 0]",
+         "pose C position=[0, 1, 2] rotation=[-90, 0, 0]", 0.001, true},
+        {"pose C rotation=[-89.99, 0, 0]", "pose C rotation=[-90, 0, 0]", 0.001, false},
+        {"pose C rotation=[-90, 0, 0]", "pose D rotation=[-90, 0, 0]", 1, false},
+        {"ui color Imagen03 1 1 1 0.25", "ui color Imagen03 1 1 1 0.2500001", 1e-6, true},
+        {"ui color Imagen03 1 1 1 0.25", "ui color Imagen04 1 1 1 0.25", 10, false},
+        {"screen 800 480", "screen 800 480 1", 1, false},
+        {"screen 800 480", "screen 800", 1, false},
+        {"screen 800 480", "screen 800 480", 0, true},
+        {"screen 800 480", "screen 800.0 4.8e2", 0, true},
+        {"t 1", "t -1", 1.5, false},
+        {"t 1", "t -1", 2, true},
+        {"t .5", "t 0.5", 0, true},
+        {"t x", "t 1", 100, false},
+        {"t nan", "t nan", 1, true}, // words, not numbers: compared as text
+        {"t 10", "t 1", 5, false},
+        {"", "", 0, true},
+    };
+    for (const NearCase& c : cases)
+        EXPECT_EQ(matchesNear(c.body, c.want, c.tolerance), c.matches)
+            << c.body << " ~ " << c.want << " within " << c.tolerance;
+}
+
+TEST_F(ScenarioTest, ExpectNearFindsTheLineAndMovesTheCursorPastIt) {
+    EXPECT_EQ(run("screen 800 480\nscreen 640 480\nexpect-near 0.5 screen 640.25 480\n"
+                  "expect-not screen 800\nexpect-near 0 \"screen 640 480\"\n"),
+              1);
+    // The first expect-near matched the second line; the cursor is past both, so the last one
+    // fails, and its report shows that no line is left.
+    EXPECT_THAT(out(), HasSubstr("prueba:5: expect-near: expected a transcript line \"screen 640 "
+                                 "480\" (numbers within 0); the lines since the last match "
+                                 "are:\n  (no lines)\n"));
+    fresh();
+    EXPECT_EQ(run("screen 800 480\nexpect-near 0.5 screen 801 480\n"), 1);
+    EXPECT_THAT(out(), HasSubstr("prueba:2: expect-near: expected a transcript line \"screen 801 "
+                                 "480\" (numbers within 0.5); the lines since the last match "
+                                 "are:\n  [0 0.0000] screen 800 480\n"));
+}
+
+TEST_F(ScenarioTest, ExpectNearRefusesABadTolerance) {
+    const BadLine cases[] = {
+        {"expect-near", "expect-near: usage: expect-near TOLERANCE TEXT"},
+        {"expect-near 0.1", "expect-near: usage: expect-near TOLERANCE TEXT"},
+        {"expect-near 0.1   ", "expect-near: usage: expect-near TOLERANCE TEXT"},
+        {"expect-near -1 screen", "expect-near: expected a tolerance of 0 or more, found \"-1\""},
+        {"expect-near inf screen", "expect-near: expected a tolerance of 0 or more, found \"inf\""},
+        {"expect-near 1mm screen", "expect-near: expected a tolerance of 0 or more, found \"1mm\""},
+    };
+    for (const BadLine& c : cases) {
+        fresh();
+        EXPECT_EQ(run(c.line + "\n"), 1) << c.line;
+        EXPECT_THAT(out(), HasSubstr("prueba:1: " + c.message)) << c.line;
+    }
+}
+
+// Under --quiet the log is not echoed, so a failure's report carries the engine's errors since the
+// last match itself: a scene that cannot be loaded says why. Errors a match consumed, and errors
+// the report already shows among its recent lines, are not repeated; a failure with no errors
+// since the last match adds nothing.
+TEST_F(ScenarioTest, AFailureReportsTheEngineErrorsSinceTheLastMatch) {
+    assets_.write("roto.json", R"({"objects": [{"id": 3}]})");
+    EXPECT_EQ(run("open Sala\ncall p Probe viejo\nexpect-contains viejo\nopen-file roto.json\n"),
+              1);
+    const std::string report = out();
+    const std::size_t heading = report.find("\nthe engine's errors since the last match:\n  [0 "
+                                            "0.0000] log error SceneManager.load: cannot load ");
+    EXPECT_NE(heading, std::string::npos) << report;
+    EXPECT_THAT(report, Not(HasSubstr("viejo")));
+    EXPECT_EQ(report.find("the engine's errors", heading + 2), std::string::npos) << report;
+
+    fresh();
+    EXPECT_EQ(run("open Sala\ncall p Probe nada\nexpect nunca\n"), 1);
+    EXPECT_THAT(out(), HasSubstr("  [0 0.0000] log error Probe.call: no operation named \"nada\""));
+    EXPECT_THAT(out(), Not(HasSubstr("the engine's errors")));
+
+    fresh();
+    EXPECT_EQ(run("open Sala\ndump fantasma\n"), 1);
+    EXPECT_EQ(out(), "prueba:2: dump: no active object named \"fantasma\" in scene \"Sala\"\n");
 }
 
 } // namespace
