@@ -12,7 +12,7 @@ FORMAT_FILES = $(sort $(wildcard $(shell git ls-files --cached --others --exclud
                    -- $(FORMAT_PATTERNS) 2>/dev/null)))
 
 .DEFAULT_GOAL := build
-.PHONY: deps build run test asan clang debug bench soak fuzz format format-check clean
+.PHONY: deps build run test asan clang debug bench soak fuzz install format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -81,6 +81,12 @@ soak: build
 SECONDS ?= 60
 fuzz: deps
 	scripts/fuzz $(SECONDS)
+
+# Installs the release build into $(PREFIX): bin/aula, share/aula/, the desktop entry, the icon and
+# the man page.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 format: deps
 	@files='$(FORMAT_FILES)'; \
