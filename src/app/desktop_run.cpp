@@ -69,29 +69,34 @@ int runDesktopScenario(Runtime& runtime, const std::filesystem::path& scenario,
     }
 
     ScenarioRunner runner(runtime, err);
-    std::vector<NamedPicture> shots;
+    // Each screenshot is on disk once its line has run; only its small copy for the sheet stays,
+    // so that a long tour holds a thumbnail, not a frame, for every picture it took.
+    std::vector<NamedPicture> tiles;
     if (!options.screenshots.empty())
         runner.setScreenshotWriter([&](const std::string& name, std::string& error) {
             host->pumpEvents();
             host->drawAndPresent();
-            NamedPicture shot{name, host->renderer().readFrame()};
-            if (!writePng(options.screenshots / (name + ".png"), shot.picture, error))
+            Picture frame = host->renderer().readFrame();
+            const std::filesystem::path file = options.screenshots / (name + ".png");
+            if (!writePng(file, frame, error))
                 return false;
-            shots.push_back(std::move(shot));
+            tiles.push_back({name, contactSheetTile(std::move(frame))});
+            if (options.screenshotWritten)
+                options.screenshotWritten(file);
             return true;
         });
     const int result = runner.runFile(scenario);
 
     // The sheet is made of what was taken, also when the run stopped early: it shows how far it
     // got.
-    if (!shots.empty()) {
+    if (!tiles.empty()) {
         const std::filesystem::path sheet = options.screenshots / kContactSheetName;
         std::string error;
-        if (!writePng(sheet, makeContactSheet(host->renderer(), shots), error)) {
+        if (!writePng(sheet, makeContactSheet(host->renderer(), tiles), error)) {
             err << "aula: " << error << '\n';
             return result ? result : 2;
         }
-        out << "aula: " << shots.size() << (shots.size() == 1 ? " screenshot" : " screenshots")
+        out << "aula: " << tiles.size() << (tiles.size() == 1 ? " screenshot" : " screenshots")
             << " and their contact sheet " << sheet.string() << " are in "
             << options.screenshots.string() << std::endl;
     }

@@ -5,6 +5,7 @@
 #include "backends/desktop/window.h"
 
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ struct DesktopRunOptions {
     // A scenario: where `screenshot NAME` writes NAME.png, and the contact sheet of them all goes
     // at the end (empty: no pictures).
     std::filesystem::path screenshots;
+    // A scenario: called with each screenshot's file once it is written, while the scenario waits
+    // on its `screenshot` line (the app leaves it empty; tests look at the file there).
+    std::function<void(const std::filesystem::path& file)> screenshotWritten;
     // `--quiet`: no notes on the error stream beyond real errors.
     bool quiet = false;
 };

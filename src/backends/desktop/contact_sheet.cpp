@@ -4,19 +4,55 @@
 #include "backends/desktop/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <epoxy/gl.h>
+#include <new>
+// Static, so that another file with its own copy of the resizer does not clash with this one.
+#define STB_IMAGE_RESIZE_STATIC
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb/stb_image_resize.h>
 
 namespace aula {
 namespace {
 
 constexpr int kColumns = 4;
-constexpr int kCellWidth = 320;
-constexpr int kCellHeight = 240;
+constexpr int kCellWidth = kContactSheetCellWidth;
+constexpr int kCellHeight = kContactSheetCellHeight;
 constexpr int kLabelHeight = 28;
 constexpr int kMargin = 16;
 constexpr int kLabelSize = 16;
 
+// How much a picture of this size is scaled to fit a cell with its proportions kept.
+float fitScale(int width, int height) {
+    return std::min(static_cast<float>(kCellWidth) / static_cast<float>(width),
+                    static_cast<float>(kCellHeight) / static_cast<float>(height));
+}
+
 } // namespace
+
+Picture contactSheetTile(Picture picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        (picture.width <= kCellWidth && picture.height <= kCellHeight))
+        return picture;
+    const float s = fitScale(picture.width, picture.height);
+    // Rounded, the side that fills the cell stays the cell's: the scale is never above its
+    // quotient, so neither side grows past it.
+    Picture tile;
+    tile.width = std::max(1, static_cast<int>(std::lround(static_cast<float>(picture.width) * s)));
+    tile.height =
+        std::max(1, static_cast<int>(std::lround(static_cast<float>(picture.height) * s)));
+    tile.rgba.resize(static_cast<std::size_t>(tile.width) * static_cast<std::size_t>(tile.height) *
+                     4);
+    // The box filter averages the pixels each copy's pixel covers: no ringing at the sharp
+    // edges of a GUI, and a plain area stays its exact colour.
+    if (!stbir_resize_uint8_generic(picture.rgba.data(), picture.width, picture.height,
+                                    picture.width * 4, tile.rgba.data(), tile.width, tile.height,
+                                    tile.width * 4, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
+                                    STBIR_COLORSPACE_LINEAR, nullptr))
+        // The resizer fails only when its working memory cannot be had.
+        throw std::bad_alloc();
+    return tile;
+}
 
 Picture makeContactSheet(Renderer& renderer, const std::vector<NamedPicture>& shots) {
     if (shots.empty())
@@ -42,14 +78,14 @@ Picture makeContactSheet(Renderer& renderer, const std::vector<NamedPicture>& sh
         const float cellY =
             static_cast<float>(kMargin + (i / columns) * (kCellHeight + kLabelHeight + kMargin));
         if (p.width > 0 && p.height > 0) {
-            const float s =
-                std::min(static_cast<float>(kCellWidth) / static_cast<float>(p.width),
-                         static_cast<float>(kCellHeight) / static_cast<float>(p.height));
+            const float s = fitScale(p.width, p.height);
             const float w = static_cast<float>(p.width) * s;
             const float h = static_cast<float>(p.height) * s;
             textures.push_back(uploadTexture(p));
-            batch.quad(Rect{cellX + (static_cast<float>(kCellWidth) - w) * 0.5f,
-                            cellY + (static_cast<float>(kCellHeight) - h) * 0.5f, w, h},
+            // On whole pixels, a tile's pixels land on the sheet's rather than blurred between
+            // two.
+            batch.quad(Rect{std::round(cellX + (static_cast<float>(kCellWidth) - w) * 0.5f),
+                            std::round(cellY + (static_cast<float>(kCellHeight) - h) * 0.5f), w, h},
                        textures.back(), Color{1.0f, 1.0f, 1.0f, 1.0f});
         }
         TextStyle style;
