@@ -2,13 +2,16 @@
 
 #include "app/inspect.h"
 #include "platform/failure.h"
+#include "platform/http.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 namespace aula {
 
@@ -470,7 +473,7 @@ void ScenarioRunner::addCoreCommands() {
                    return true;
                });
     addCommand("mark", "mark", [this](const Args&, std::string&) {
-        cursor_ = engine_.transcript().lines().size();
+        cursor_ = engine_.transcript().recorded();
         return true;
     });
     addCommand("dump", "dump OBJECT", [this, count](const Args& a, std::string& error) {
@@ -486,8 +489,51 @@ void ScenarioRunner::addCoreCommands() {
     });
 }
 
-std::string ScenarioRunner::recentLines(std::size_t from) const {
+std::size_t ScenarioRunner::heldCursor() const {
+    const Transcript& t = engine_.transcript();
+    return std::min(cursor_ - std::min(cursor_, t.forgotten()), t.lines().size());
+}
+
+std::size_t ScenarioRunner::oldestOpenRequest() const {
     const auto& lines = engine_.transcript().lines();
+    // Every request gets its "http done" line when it ends, so with none in flight no line is
+    // needed by `wait-requests`; the common case costs nothing.
+    if (engine_.http().inFlight() == 0)
+        return lines.size();
+    auto methodAndUrl = [](const std::string& body, std::size_t from) {
+        const std::size_t method = body.find(' ', from);
+        const std::size_t url = method == std::string::npos ? method : body.find(' ', method + 1);
+        return body.substr(from, url == std::string::npos ? std::string::npos : url - from);
+    };
+    std::vector<std::pair<std::string, std::size_t>> open;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& body = lines[i].body;
+        if (body.rfind("http request ", 0) == 0) {
+            open.emplace_back(methodAndUrl(body, 13), i);
+        } else if (body.rfind("http done ", 0) == 0) {
+            const std::string done = methodAndUrl(body, 10);
+            const auto it = std::find_if(open.begin(), open.end(),
+                                         [&](const auto& o) { return o.first == done; });
+            if (it != open.end())
+                open.erase(it);
+        }
+    }
+    return open.empty() ? lines.size() : open.front().second;
+}
+
+void ScenarioRunner::forgetSeenLines() {
+    // Seen lines go a batch at a time, so that a short run leaves its whole transcript for
+    // whoever reads it after the run (the tests of the commands do).
+    if (heldCursor() < kForgetBatch)
+        return;
+    const std::size_t seen = std::min(heldCursor(), oldestOpenRequest());
+    if (seen >= kForgetBatch)
+        engine_.transcript().forgetBefore(engine_.transcript().forgotten() + seen);
+}
+
+std::string ScenarioRunner::recentLines() const {
+    const auto& lines = engine_.transcript().lines();
+    const std::size_t from = heldCursor();
     std::string out;
     const std::size_t shown = 12;
     const std::size_t start = lines.size() - from > shown ? lines.size() - shown : from;
@@ -500,36 +546,36 @@ std::string ScenarioRunner::recentLines(std::size_t from) const {
 
 bool ScenarioRunner::expectLine(const std::string& text, bool contains, std::string& error) {
     const auto& lines = engine_.transcript().lines();
-    for (std::size_t i = cursor_; i < lines.size(); ++i) {
+    for (std::size_t i = heldCursor(); i < lines.size(); ++i) {
         const std::string& body = lines[i].body;
         if (contains ? body.find(text) != std::string::npos : body == text) {
-            cursor_ = i + 1;
+            cursor_ = engine_.transcript().forgotten() + i + 1;
             return true;
         }
     }
     error = std::string("expected a transcript line ") + (contains ? "containing " : "") + "\"" +
-            text + "\"; the lines since the last match are:\n" + recentLines(cursor_);
+            text + "\"; the lines since the last match are:\n" + recentLines();
     return false;
 }
 
 bool ScenarioRunner::expectNear(double tolerance, const std::string& text, std::string& error) {
     const auto& lines = engine_.transcript().lines();
-    for (std::size_t i = cursor_; i < lines.size(); ++i)
+    for (std::size_t i = heldCursor(); i < lines.size(); ++i)
         if (matchesNear(lines[i].body, text, tolerance)) {
-            cursor_ = i + 1;
+            cursor_ = engine_.transcript().forgotten() + i + 1;
             return true;
         }
     std::ostringstream tol;
     tol << tolerance;
     error = "expected a transcript line \"" + text + "\" (numbers within " + tol.str() +
-            "); the lines since the last match are:\n" + recentLines(cursor_);
+            "); the lines since the last match are:\n" + recentLines();
     return false;
 }
 
 std::string ScenarioRunner::errorLinesSinceCursor(const std::string& report) const {
     const auto& lines = engine_.transcript().lines();
     std::vector<std::string> errors;
-    for (std::size_t i = cursor_; i < lines.size(); ++i)
+    for (std::size_t i = heldCursor(); i < lines.size(); ++i)
         if (lines[i].body.rfind("log error ", 0) == 0) {
             std::string text = "  " + Transcript::format(lines[i]) + "\n";
             if (report.find(text) == std::string::npos)
@@ -548,7 +594,7 @@ std::string ScenarioRunner::errorLinesSinceCursor(const std::string& report) con
 
 bool ScenarioRunner::expectNone(const std::string& text, std::string& error) {
     const auto& lines = engine_.transcript().lines();
-    for (std::size_t i = cursor_; i < lines.size(); ++i)
+    for (std::size_t i = heldCursor(); i < lines.size(); ++i)
         if (lines[i].body.find(text) != std::string::npos) {
             error = "expected no transcript line containing \"" + text +
                     "\", found: " + Transcript::format(lines[i]);
@@ -628,6 +674,7 @@ int ScenarioRunner::runText(const std::string& name, const std::string& text,
             out_ << name << ":" << number << ": " << failed << "\n";
             return 2;
         }
+        forgetSeenLines();
     }
     return 0;
 }

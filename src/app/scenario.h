@@ -48,6 +48,10 @@ public:
         return out;
     }
 
+    // How many seen lines the transcript holds at most before they are forgotten: the lines a
+    // run holds are these and the lines after the cursor.
+    static constexpr std::size_t kForgetBatch = 1024;
+
     // What `screenshot NAME` does besides its transcript line: on the desktop backend with
     // `--screenshots DIR`, draws the frame and writes DIR/NAME.png. Unset on the headless backend.
     using ScreenshotWriter = std::function<bool(const std::string& name, std::string& error)>;
@@ -96,7 +100,17 @@ private:
     // `tolerance`.
     bool expectNear(double tolerance, const std::string& text, std::string& error);
     bool expectNone(const std::string& text, std::string& error);
-    std::string recentLines(std::size_t from) const;
+    // The lines after the cursor, at most the last twelve, for a failure's report.
+    std::string recentLines() const;
+    // Where the cursor is among the lines the transcript still holds.
+    std::size_t heldCursor() const;
+    // The held line of the oldest web request still in flight, which `wait-requests` names when
+    // it gives up, or the number of held lines when there is none.
+    std::size_t oldestOpenRequest() const;
+    // Forgets the held lines no command can look at again, once there are `kForgetBatch` of
+    // them: those before the cursor (no expectation, report or `mark` looks back past it) and
+    // before the oldest request in flight.
+    void forgetSeenLines();
     // The engine's error lines after the cursor that `report` does not already show, under a
     // heading, for a failure's report; empty when there are none.
     std::string errorLinesSinceCursor(const std::string& report) const;
@@ -111,7 +125,9 @@ private:
     std::ostream& out_;
     std::map<std::string, Entry> commands_;
     std::filesystem::path baseDir_;
-    std::size_t cursor_ = 0; // expectations look at transcript lines from here on
+    // Expectations look at transcript lines from here on; it counts every line recorded, those
+    // forgotten too, so that it stays right as seen lines are forgotten.
+    std::size_t cursor_ = 0;
     // The persistent-data folder each run starts with: fresh and empty, removed when the next run
     // starts or the runner goes.
     std::unique_ptr<TemporaryFolder> runData_;

@@ -1,6 +1,8 @@
 #include "platform/transcript.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +58,14 @@ void Transcript::record(std::string_view kind, std::string_view details) {
     }
     if (recording_)
         lines_.push_back(std::move(line));
+}
+
+void Transcript::forgetBefore(std::size_t line) {
+    if (line <= forgotten_)
+        return;
+    const std::size_t n = std::min(line - forgotten_, lines_.size());
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(n));
+    forgotten_ += n;
 }
 
 std::string Transcript::format(const Line& line) {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace aula {
 
@@ -41,10 +41,17 @@ public:
     }
     void record(std::string_view kind, std::string_view details);
 
-    const std::vector<Line>& lines() const { return lines_; }
+    // The lines held in memory: `lines()[i]` is line `forgotten() + i` of the run, counted from 0.
+    const std::deque<Line>& lines() const { return lines_; }
+    // How many of the first lines have been forgotten; with the lines held, how many were recorded.
+    std::size_t forgotten() const { return forgotten_; }
+    std::size_t recorded() const { return forgotten_ + lines_.size(); }
+    // Forgets the lines before line `line` of the run (the file, if any, keeps them): a scenario
+    // holds only what its expectations can still look at. Lines already forgotten stay so.
+    void forgetBefore(std::size_t line);
     // Forgets the lines held so far (the file, if any, keeps them): a long run that checks one
     // script at a time, such as the soak, holds only the current script's lines.
-    void clear() { lines_.clear(); }
+    void clear() { forgetBefore(recorded()); }
     static std::string format(const Line& line);
 
 private:
@@ -59,7 +66,8 @@ private:
     std::string fileError_;
     std::uint64_t frame_ = 0;
     double time_ = 0.0;
-    std::vector<Line> lines_;
+    std::size_t forgotten_ = 0;
+    std::deque<Line> lines_;
 };
 
 } // namespace aula

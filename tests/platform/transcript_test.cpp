@@ -61,5 +61,37 @@ TEST(TranscriptFile, AFileThatCannotBeMadeSaysWhy) {
     EXPECT_FALSE(t.closeFile());
 }
 
+// Forgetting drops lines from memory only: the count of forgotten lines keeps each held line's
+// number in the run, and the file has every line.
+TEST(TranscriptFile, ForgottenLinesLeaveMemoryButNotTheFile) {
+    TempAssets folder;
+    const std::string path = (folder.root() / "t.txt").string();
+    Transcript t;
+    t.setRecording(true);
+    ASSERT_TRUE(t.openFile(path)) << t.fileError();
+    for (int i = 0; i < 5; ++i)
+        t.record("log info", "l" + std::to_string(i));
+    t.forgetBefore(2);
+    ASSERT_EQ(t.lines().size(), 3u);
+    EXPECT_EQ(t.lines().front().body, "log info l2");
+    EXPECT_EQ(t.forgotten(), 2u);
+    EXPECT_EQ(t.recorded(), 5u);
+    t.forgetBefore(1);
+    EXPECT_EQ(t.forgotten(), 2u) << "forgotten lines stay so";
+    EXPECT_EQ(t.lines().size(), 3u);
+    t.forgetBefore(99);
+    EXPECT_EQ(t.forgotten(), 5u) << "no more than the lines recorded";
+    EXPECT_TRUE(t.lines().empty());
+    t.record("log info", "l5");
+    t.clear();
+    EXPECT_EQ(t.forgotten(), 6u);
+    EXPECT_EQ(t.recorded(), 6u);
+    ASSERT_TRUE(t.closeFile());
+    std::string all;
+    for (int i = 0; i < 6; ++i)
+        all += "[0 0.0000] log info l" + std::to_string(i) + "\n";
+    EXPECT_EQ(contents(path), all);
+}
+
 } // namespace
 } // namespace aula::test
