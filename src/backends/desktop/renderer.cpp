@@ -55,6 +55,7 @@ Renderer::~Renderer() = default;
 
 void Renderer::drawFrame() {
     const Screen& screen = engine_.screen();
+    const std::size_t callsBefore = batch_->drawCalls() + world_->drawCalls();
     target_.bind(screen.width, screen.height);
 
     const Camera* camera = Camera::main(engine_.activeScene());
@@ -81,6 +82,7 @@ void Renderer::drawFrame() {
     video_->draw(*batch_, screen.width, screen.height);
     batch_->flush();
 
+    lastFrameDrawCalls_ = batch_->drawCalls() + world_->drawCalls() - callsBefore;
     text_->endFrame();
     if (++frames_ % 60 == 0) {
         world_->collect();

@@ -93,6 +93,9 @@ public:
     CameraBackground& cameraBackground() { return *background_; }
     CameraControlsStrip& cameraControls() { return *strip_; }
     std::uint64_t frames() const { return frames_; }
+    // The draw calls the last `drawFrame` issued, of every part (the world, the widgets, the
+    // GUI, text, the camera's picture, a video), for benchmarks and tests.
+    std::size_t lastFrameDrawCalls() const { return lastFrameDrawCalls_; }
 
 private:
     void drawWidgets();
@@ -116,6 +119,7 @@ private:
     Ref<Selectable> under_; // what the pointer is over this frame
     Ref<InputField> focus_; // the field showing its caret this frame
     std::uint64_t frames_ = 0;
+    std::size_t lastFrameDrawCalls_ = 0;
 };
 
 } // namespace aula

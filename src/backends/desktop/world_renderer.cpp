@@ -343,6 +343,7 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
         glBindTexture(GL_TEXTURE_2D, item.texture ? item.texture : white_);
         glBindVertexArray(item.mesh->vao);
         glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
+        ++drawCalls_;
     };
 
     // The printed pictures are the camera's view: under everything, whatever its depth.

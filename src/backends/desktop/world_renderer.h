@@ -65,6 +65,8 @@ public:
     void collect();
 
     std::size_t meshUploads() const { return uploads_; }
+    // Draw calls since the renderer was made, for tests and benchmarks.
+    std::size_t drawCalls() const { return drawCalls_; }
 
 private:
     struct GpuMesh {
@@ -88,6 +90,7 @@ private:
     GpuMesh quad_; // the unit square sprites are drawn with
     std::unordered_map<ObjectId, GpuMesh, ObjectIdHash> meshes_;
     std::size_t uploads_ = 0;
+    std::size_t drawCalls_ = 0;
 };
 
 } // namespace aula
