@@ -57,6 +57,8 @@ debug: deps
 	$(call configure-and-build,debug)
 	ctest --preset debug -j $(JOBS)
 
+# Every benchmark program (bench/README.md), then the soak's hour; each merges its figures into
+# out/bench.json, which is then printed as a table beside the goals in bench/goals.json.
 bench: build
 	@found=0; \
 	for f in build/release/bin/bench_*; do \
@@ -70,6 +72,8 @@ bench: build
 	    echo "bench: no bench_* executables in build/release/bin/" >&2; \
 	    exit 1; \
 	fi
+	@$(MAKE) --no-print-directory soak
+	@python3 bench/print_figures.py out/bench.json
 
 # The learner's journey looped for an hour of game time on the headless backend: it fails when an
 # object, asset, sound source or routine count grows, and adds its memory growth to out/bench.json.

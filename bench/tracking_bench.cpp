@@ -6,6 +6,7 @@
 #include "backends/vision/image_tracker.h"
 #include "backends/vision/target_compiler.h"
 #include "backends/vision/virtual_camera.h"
+#include "bench_figures.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
@@ -304,31 +304,16 @@ int main() {
     }
 
     const std::filesystem::path out = source / "out" / "bench.json";
-    nlohmann::json json = nlohmann::json::object();
-    if (std::ifstream in(out); in) {
-        try {
-            in >> json;
-        } catch (const nlohmann::json::exception& e) {
-            std::fprintf(stderr, "bench_tracking: %s is not JSON (%s); it is written anew\n",
-                         out.c_str(), e.what());
-            json = nlohmann::json::object();
-        }
-        if (!json.is_object())
-            json = nlohmann::json::object();
-    }
-    json["tracking_ms"] = trackingCost;
-    json["tracking_speedup"] = baselineCost / trackingCost;
-    json["detection_ms"] = detectionWithCard;
-    json["corner_error_px"] = median(trackedError);
-    json["false_detections_per_10k"] = falses * 10000.0 / kFalseDetectionFrames;
-    json["first_detection_frames"] = firstFrames;
-    std::filesystem::create_directories(out.parent_path());
-    std::ofstream file(out);
-    file << json.dump(2) << "\n";
-    if (!file) {
-        std::fprintf(stderr, "bench_tracking: %s could not be written\n", out.c_str());
+    if (!aula::bench::mergeFigures(
+            out,
+            {{"tracking_ms", trackingCost},
+             {"tracking_speedup", baselineCost / trackingCost},
+             {"detection_ms", detectionWithCard},
+             {"corner_error_px", median(trackedError)},
+             {"false_detections_per_10k", falses * 10000.0 / kFalseDetectionFrames},
+             {"first_detection_frames", static_cast<double>(firstFrames)}},
+            "bench_tracking"))
         return 1;
-    }
     std::printf("written to %s\n", out.c_str());
     return 0;
 }

@@ -4,6 +4,7 @@
 // learner using the app for an afternoon would pile up; see tools/soak/README.md.
 #include "app/runtime.h"
 #include "app/scenario.h"
+#include "bench_figures.h"
 #include "platform/alerts.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -184,31 +184,6 @@ std::string header() {
 }
 
 // Merges the hour's RSS growth into a JSON file of figures, keeping every other key.
-bool mergeBenchJson(const std::filesystem::path& file, double growthMb) {
-    nlohmann::json json = nlohmann::json::object();
-    if (std::ifstream in(file); in) {
-        try {
-            in >> json;
-        } catch (const nlohmann::json::exception& e) {
-            std::cerr << "aula-soak: " << file.string() << " is not JSON (" << e.what()
-                      << "); it is written anew\n";
-            json = nlohmann::json::object();
-        }
-        if (!json.is_object())
-            json = nlohmann::json::object();
-    }
-    json["soak_hour_rss_growth_mb"] = growthMb;
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file);
-    out << json.dump(2) << "\n";
-    if (!out) {
-        std::cerr << "aula-soak: " << file.string() << " could not be written\n";
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -320,7 +295,8 @@ int main(int argc, char** argv) {
                   << " MB\n";
         ++failures;
     }
-    if (!o.benchJson.empty() && !mergeBenchJson(o.benchJson, growth))
+    if (!o.benchJson.empty() &&
+        !aula::bench::mergeFigures(o.benchJson, {{"soak_hour_rss_growth_mb", growth}}, "aula-soak"))
         return 2;
     if (failures) {
         std::cerr << "aula-soak: " << failures << " check(s) failed\n";
