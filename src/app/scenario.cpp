@@ -1,6 +1,7 @@
 #include "app/scenario.h"
 
 #include "app/inspect.h"
+#include "app/open_requests.h"
 #include "platform/failure.h"
 #include "platform/http.h"
 
@@ -500,25 +501,8 @@ std::size_t ScenarioRunner::oldestOpenRequest() const {
     // needed by `wait-requests`; the common case costs nothing.
     if (engine_.http().inFlight() == 0)
         return lines.size();
-    auto methodAndUrl = [](const std::string& body, std::size_t from) {
-        const std::size_t method = body.find(' ', from);
-        const std::size_t url = method == std::string::npos ? method : body.find(' ', method + 1);
-        return body.substr(from, url == std::string::npos ? std::string::npos : url - from);
-    };
-    std::vector<std::pair<std::string, std::size_t>> open;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string& body = lines[i].body;
-        if (body.rfind("http request ", 0) == 0) {
-            open.emplace_back(methodAndUrl(body, 13), i);
-        } else if (body.rfind("http done ", 0) == 0) {
-            const std::string done = methodAndUrl(body, 10);
-            const auto it = std::find_if(open.begin(), open.end(),
-                                         [&](const auto& o) { return o.first == done; });
-            if (it != open.end())
-                open.erase(it);
-        }
-    }
-    return open.empty() ? lines.size() : open.front().second;
+    const std::vector<OpenRequest> open = openRequests(engine_.transcript());
+    return open.empty() ? lines.size() : open.front().line;
 }
 
 void ScenarioRunner::forgetSeenLines() {

@@ -1,6 +1,7 @@
 // The scenario command for web requests: waiting, on the real clock, for the requests in flight
 // to be answered while the engine goes on ticking, so that the routines that wait on them resume
 // as they would in the app.
+#include "app/open_requests.h"
 #include "app/scenario.h"
 #include "platform/http.h"
 
@@ -12,27 +13,32 @@
 namespace aula {
 namespace {
 
-// "METHOD URL" of the requests the transcript shows started and not yet done, in start order.
-std::vector<std::string> unanswered(const Transcript& transcript) {
-    std::vector<std::string> open;
-    auto methodAndUrl = [](const std::string& body, std::size_t from) {
-        const std::size_t method = body.find(' ', from);
-        const std::size_t url = method == std::string::npos ? method : body.find(' ', method + 1);
-        return body.substr(from, url == std::string::npos ? std::string::npos : url - from);
-    };
-    for (const auto& line : transcript.lines()) {
-        if (line.body.rfind("http request ", 0) == 0) {
-            open.push_back(methodAndUrl(line.body, 13));
-        } else if (line.body.rfind("http done ", 0) == 0) {
-            const auto it = std::find(open.begin(), open.end(), methodAndUrl(line.body, 10));
+std::string methodAndUrl(const std::string& body, std::size_t from) {
+    const std::size_t method = body.find(' ', from);
+    const std::size_t url = method == std::string::npos ? method : body.find(' ', method + 1);
+    return body.substr(from, url == std::string::npos ? std::string::npos : url - from);
+}
+
+} // namespace
+
+std::vector<OpenRequest> openRequests(const Transcript& transcript) {
+    std::vector<OpenRequest> open;
+    const auto& lines = transcript.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& body = lines[i].body;
+        if (body.rfind("http request ", 0) == 0) {
+            open.push_back({methodAndUrl(body, 13), i});
+        } else if (body.rfind("http done ", 0) == 0) {
+            const std::string done = methodAndUrl(body, 10);
+            const auto it = std::find_if(open.begin(), open.end(), [&](const OpenRequest& o) {
+                return o.methodAndUrl == done;
+            });
             if (it != open.end())
                 open.erase(it);
         }
     }
     return open;
 }
-
-} // namespace
 
 void ScenarioRunner::addRequestCommands() {
     addCommand("wait-requests", "wait-requests SECONDS", [this](const Args& a, std::string& error) {
@@ -60,13 +66,13 @@ void ScenarioRunner::addRequestCommands() {
         while (http.inFlight() > 0) {
             const auto now = Clock::now();
             if (now >= deadline) {
-                const std::vector<std::string> open = unanswered(engine_.transcript());
+                const std::vector<OpenRequest> open = openRequests(engine_.transcript());
                 const std::size_t n = http.inFlight();
                 error = std::to_string(n) + (n == 1 ? " web request is" : " web requests are") +
                         " still in flight after " + w + " s";
                 if (!open.empty()) {
                     for (std::size_t i = 0; i < open.size(); ++i)
-                        error += (i == 0 ? ": " : ", ") + open[i];
+                        error += (i == 0 ? ": " : ", ") + open[i].methodAndUrl;
                 }
                 return false;
             }
