@@ -2,6 +2,7 @@
 // the checks every result from a file must pass, and the scratch file a path-only parser reads.
 #pragma once
 
+#include "platform/asset.h"
 #include "platform/result.h"
 
 #include <cstddef>
@@ -82,5 +83,27 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// An asset kind's three readings of one file: the header check, the full decode and the load each
+// answer with a result or a message, the check and the load agree on whether the file can be used,
+// and what loads is a `T`. Returns the loaded asset, or null when the file was refused.
+template <class T>
+const T* expectKindAgrees(const AssetKind& kind, const std::filesystem::path& file,
+                          std::unique_ptr<Asset>& holder) {
+    const std::optional<std::string> why = kind.check(file);
+    expectMessage(why);
+    if (kind.decode)
+        expectMessage(kind.decode(file));
+    Result<std::unique_ptr<Asset>> loaded = kind.load(file);
+    expectResult(loaded);
+    // The check and the load read the same header.
+    expect(why.has_value() != loaded.ok(), "check and load agree", why.value_or(""));
+    if (!loaded)
+        return nullptr;
+    holder = std::move(loaded.value());
+    const T* asset = dynamic_cast<const T*>(holder.get());
+    expect(asset != nullptr, "the file loads as the kind's type", kind.name);
+    return asset;
+}
 
 } // namespace aula::fuzz
