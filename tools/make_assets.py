@@ -60,6 +60,36 @@ def rounded_rect(width, height, radius, fill, border=None, border_width=0):
     return pixel
 
 
+def soft_rounded_rect(width, height, radius, fill, border=None, border_width=0):
+    """A rectangle with rounded corners whose edges are smoothed over one pixel: each pixel takes
+    the share of it that lies inside (from its distance to the outline), so a picture drawn at the
+    size it is shown at has clean corners instead of stair steps."""
+    def distance(px, py, inset):
+        # Signed distance from the outline of the rectangle shrunk by `inset` (negative inside).
+        r = max(radius - inset, 0.0)
+        hx, hy = width / 2.0 - inset - r, height / 2.0 - inset - r
+        qx, qy = abs(px - width / 2.0) - hx, abs(py - height / 2.0) - hy
+        outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+        return outside + min(max(qx, qy), 0.0) - r
+
+    def coverage(d):
+        return max(0.0, min(1.0, 0.5 - d))
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        outer = coverage(distance(px, py, 0))
+        if outer <= 0.0:
+            # Transparent, but with the edge's colour, so that filtering does not darken the rim.
+            edge = border or fill
+            return (edge[0], edge[1], edge[2], 0)
+        colour = fill
+        if border:
+            inner = coverage(distance(px, py, border_width))
+            colour = tuple(b + (f - b) * inner for f, b in zip(fill, border))
+        return tuple(int(round(c)) for c in colour[:3]) + (int(round(colour[3] * outer)),)
+    return pixel
+
+
 def home_icon(size, background, house):
     """A round button with a house: a triangle roof over a square body with a door."""
     def pixel(x, y):
@@ -146,18 +176,18 @@ PICTURES = {
     # The home button of Interfaz and the home buttons of the scenes.
     "pictures/inicio.png": (96, 96, home_icon(96, (26, 115, 232, 255), (255, 255, 255, 255))),
     # A plain button face: the UI colour tints it.
-    "pictures/boton.png": (256, 72, rounded_rect(256, 72, 18, (255, 255, 255, 255),
-                                                  (200, 205, 215, 255), 3)),
+    "pictures/boton.png": (256, 72, soft_rounded_rect(256, 72, 18, (255, 255, 255, 255),
+                                                       (200, 205, 215, 255), 3)),
     # Panels (credits, information, agreement text).
-    "pictures/panel.png": (128, 128, rounded_rect(128, 128, 16, (250, 250, 252, 240),
-                                                   (26, 115, 232, 255), 4)),
+    "pictures/panel.png": (128, 128, soft_rounded_rect(128, 128, 16, (250, 250, 252, 240),
+                                                        (26, 115, 232, 255), 4)),
     # The cover's panels (credits, information): opaque, so that the buttons under them do not
     # show through, and square, so that a landscape and an upright screen stretch it alike.
     "pictures/panel_portada.png": (384, 384, rounded_rect(384, 384, 24, (250, 250, 252, 255),
                                                           (26, 115, 232, 255), 5)),
     # The agreement toggle's box and its tick.
-    "pictures/casilla.png": (48, 48, rounded_rect(48, 48, 6, (255, 255, 255, 255),
-                                                   (60, 64, 72, 255), 4)),
+    "pictures/casilla.png": (48, 48, soft_rounded_rect(48, 48, 6, (255, 255, 255, 255),
+                                                        (60, 64, 72, 255), 4)),
     "pictures/marca.png": (48, 48, check_mark(48, (0, 0, 0, 0), (0, 0, 0, 0),
                                               (30, 142, 62, 255))),
     # Backgrounds of the screens.
@@ -581,6 +611,95 @@ def valparaiso(k, t):
     return r
 
 
+# Activity 2, "Glaciares Cuenca de Aconcagua: Cambios en los últimos 30 años".
+
+def glaciar(k, t):
+    """A glacier of the Aconcagua basin seen up its valley, six years a step: the tongue shrinks
+    back towards its cirque and thins, the bare ground it leaves is grey gravel between the
+    moraines of its old edges and front, a lake fills the hollow behind the front moraine, and the
+    snowline on the peaks climbs."""
+    r = Raster(SEQUENCE_WIDTH, SEQUENCE_HEIGHT, (0, 0, 0))
+    r.vgradient(0, 96, (92, 148, 214), (200, 222, 240))
+    # The peaks: snow above the snowline, rock below it. The snowline climbs from y = 64 to 36.
+    peaks = [(0, 50), (20, 30), (38, 40), (62, 12), (86, 32), (108, 22), (128, 6), (150, 24),
+             (172, 14), (196, 34), (220, 16), (240, 30), (256, 24)]
+    ridge = []
+    for (xa, ya), (xb, yb) in zip(peaks, peaks[1:]):
+        for x in range(xa, xb, 2):
+            ridge.append((x, ya + (yb - ya) * (x - xa) / (xb - xa) + (noise(x, 81) - 0.5) * 3))
+    ridge.append(peaks[-1])
+    r.polygon(ridge + [(256, 100), (0, 100)], (242, 246, 252))
+    snowline = 64 - 28 * t
+    rock = [(x, max(y, snowline + 4 * math.sin(x / 7.0) + 3 * noise(int(x), 82))) for x, y in ridge]
+    r.polygon(rock + [(256, 100), (0, 100)], (112, 104, 98))
+    for i in range(26):
+        # Gullies in the rock under the snow.
+        x = 6 + i * 9.6 + noise(i, 83) * 4
+        y0 = max(snowline + 6, 40)
+        r.line([(x, y0), (x + (noise(i, 84) - 0.5) * 8, y0 + 10 + noise(i, 85) * 14)], 1.0,
+               (90, 84, 80))
+
+    # The valley: its walls in the foreground, the floor between them widening towards the viewer.
+    centre = 128
+
+    def half_width(y):
+        return 12 + (y - 58) * 0.92
+
+    r.polygon([(0, 64), (60, 56), (centre - 12, 58), (centre - half_width(160), 160), (0, 160)],
+              (96, 88, 82))
+    r.polygon([(256, 62), (200, 54), (centre + 12, 58), (centre + half_width(160), 160),
+               (256, 160)], (104, 94, 86))
+    r.polygon([(centre - 12, 58), (centre + 12, 58), (centre + half_width(160), 160),
+               (centre - half_width(160), 160)], (150, 142, 130))
+    # Gravel on the bare floor.
+    for i in range(240):
+        y = 60 + noise(i, 86) * 100
+        x = centre + (noise(i, 87) - 0.5) * 2 * half_width(y) * 0.95
+        s = 0.6 + noise(i, 88) * 1.6
+        r.ellipse(x, y, s, s * 0.7, (120, 112, 104) if noise(i, 89) < 0.5 else (178, 170, 158))
+    # The green of the valley's mouth, beyond the old front.
+    r.polygon([(centre - half_width(150), 150), (centre + half_width(150), 150),
+               (centre + half_width(160), 160), (centre - half_width(160), 160)], (98, 128, 72))
+
+    # The moraines the glacier of 1990 left at its edges and its front.
+    front0 = 146.0
+    edge = 0.8
+    for side in (-1, 1):
+        r.line([(centre + side * half_width(y) * edge, y) for y in range(60, int(front0) + 1, 4)],
+               2.6, (132, 120, 104))
+    reach = half_width(front0) * edge
+    r.line([(centre - reach + 2 * reach * a / 24, front0 + 4 * math.sin(math.pi * a / 24))
+            for a in range(25)], 3.0, (132, 120, 104))
+
+    # The tongue: its front climbs the valley by 70 pixels in 30 years, and it narrows.
+    front = front0 - 2 - 70 * t
+    width = edge - 0.06 - 0.26 * t
+    left, right = [], []
+    y = 58.0
+    while y <= front:
+        taper = min(1.0, math.sqrt(max(0.0, front - y) / 14.0))
+        w = half_width(y) * width * (0.55 + 0.45 * taper)
+        left.append((centre - w, y))
+        right.append((centre + w, y))
+        y += 2.0
+    left.append((centre, front + 2))
+    ice = mix((230, 240, 250), (208, 218, 226), t)
+    r.polygon(left + right[::-1], ice)
+    # Crevasses and the dark bands of rock dust along the ice.
+    for i in range(18):
+        yy = 62 + noise(i, 90) * (front - 66)
+        hw = half_width(yy) * width * 0.6
+        x = centre + (noise(i, 91) - 0.5) * hw
+        r.line([(x - 3, yy), (x + 3, yy + 1.2)], 0.9, (150, 176, 204))
+    for side in (-1, 1):
+        r.line([(centre + side * half_width(yy) * width * 0.35, yy)
+                for yy in range(60, int(front) - 4, 4)], 1.2, mix((150, 150, 156), (120, 116, 114), t))
+    # The lake behind the front moraine, filling as the ice leaves its hollow.
+    if t > 0:
+        r.ellipse(centre, front0 - 8, 30 * t + 4, 3 + 4 * t, (70, 128, 170))
+    return r
+
+
 SEQUENCES = {
     # folder under pictures/: (pictures, drawing function, first year, years a step)
     "embalse": (8, embalse, 2008, 2),        # Actividad01b, CambiarImagen01b, 2008 .. 2022
@@ -590,6 +709,7 @@ SEQUENCES = {
     "estero": (18, estero, 2006, 1),         # Actividad03c, CambiarImagen03b, 2006 .. 2023
     "satelite": (30, satelite, 1994, 1),     # Actividad03d, CambiarImagen03c, 1994 .. 2023
     "valparaiso": (4, valparaiso, 1990, 10),  # Actividad04b, CambiarImagen04, 1990 .. 2020
+    "glaciar": (6, glaciar, 1990, 6),        # Actividad02b, CambiarImagen01c, 1990 .. 2020
 }
 
 
@@ -1093,7 +1213,7 @@ def card_petorca(width, height):
 
 
 def card_corazon(width, height):
-    """Activity 2, the heartbeat: the heart in the middle (the heartbeat scene draws its beating
+    """Activity 5, the heartbeat: the heart in the middle (the heartbeat scene draws its beating
     heart over it), branching vessels, blood cells, and electrocardiogram traces whose beats come
     at uneven intervals, over a pink ground of small marks."""
     rng = Marks(202)
@@ -1155,7 +1275,7 @@ def card_corazon(width, height):
                                 "AURICULA", "VENTRICULO", "72", "PPM", "ECG"],
                 30, 2, [INK, (120, 20, 40), (70, 40, 120)])
     bottom = card_title(r, ["EL LATIDO DEL CORAZÓN"], TITLE_TOP, 5, (178, 32, 48), (255, 240, 240),
-                        "ACTIVIDAD 2", 2)
+                        "ACTIVIDAD 5", 2)
     hatch(r, rng, (64, TITLE_TOP, width - 64, bottom), 7, 0.9, 1.2, (140, 20, 35))
     finish_ground(r, rng, bottom)
     card_frame(r, rng, INK, PAPER, (178, 32, 48))
@@ -1290,14 +1410,81 @@ def card_valparaiso(width, height):
     return r
 
 
+def card_glaciar(width, height):
+    """Activity 2, the glaciers of the Aconcagua basin: jagged peaks with hatched snowfields, a
+    glacier tongue down the middle with crevasses and the dotted lines of its older fronts, the
+    moraines at its sides, and the river leaving its front."""
+    rng = Marks(252)
+    r = Raster(width, height, PAPER)
+    inner = (26, 26, width - 26, height - 26)
+    r.vgradient(26, height - 26, (214, 230, 246), (222, 214, 196))
+    contours(r, rng, inner, 50, (150, 160, 180))
+    scatter(r, rng, inner, 1300, DARK_MARKS, LIGHT_MARKS, (1.0, 6.0))
+    # The peaks: a jagged ridge with snow hatched on its slopes.
+    ridge = [(26, height * 0.55)]
+    x = 26.0
+    while x < width - 26:
+        x += rng.next(18, 46)
+        ridge.append((min(x, width - 26), rng.next(height * 0.36, height * 0.52)))
+    ridge.append((width - 26, height - 26))
+    ridge.append((26, height - 26))
+    r.polygon(ridge, (204, 196, 186))
+
+    def under_ridge(px, py):
+        for (xa, ya), (xb, yb) in zip(ridge, ridge[1:-2]):
+            if xa <= px <= xb:
+                return py > ya + (yb - ya) * (px - xa) / max(1e-6, xb - xa)
+        return False
+    contours(r, rng, (26, height * 0.4, width - 26, height - 26), 40, (90, 80, 74), 1.6)
+    for (px, py) in ridge[1:-2]:
+        r.polygon([(px - 9, py + 10), (px, py), (px + 9, py + 10)], (250, 252, 255))
+    scatter(r, rng, (26, height * 0.34, width - 26, height - 26), 900, DARK_MARKS, LIGHT_MARKS,
+            (1.5, 6.0), under_ridge)
+    # The glacier's tongue down the middle, its crevasses, and its older fronts as dotted arcs.
+    cx = width / 2
+    tongue = [(cx - 40, height * 0.45), (cx + 40, height * 0.45), (cx + 70, height * 0.7),
+              (cx + 30, height * 0.8), (cx - 30, height * 0.8), (cx - 70, height * 0.7)]
+    r.polygon(tongue, (236, 244, 252))
+    for _ in range(60):
+        y = rng.next(height * 0.47, height * 0.78)
+        x = cx + rng.next(-50, 50) * (1 - abs(y - height * 0.62) / (height * 0.4))
+        r.line([(x - rng.next(3, 9), y), (x + rng.next(3, 9), y + rng.next(-2, 2))],
+               rng.next(1.2, 2.6), (60, 110, 170))
+    scatter(r, rng, (cx - 70, height * 0.45, cx + 70, height * 0.8), 160,
+            [(20, 60, 110), INK], LIGHT_MARKS, (1.0, 5.0))
+    for k in range(4):
+        yy = height * 0.8 + 12 + k * 14
+        for a in range(0, 24):
+            if a % 2 == 0:
+                u = a / 23.0
+                r.ellipse(cx - 90 - k * 14 + (180 + 28 * k) * u,
+                          yy + 10 * math.sin(math.pi * u), 2.2, 2.2, INK)
+    for side in (-1, 1):
+        r.line([(cx + side * (44 + 30 * u), height * 0.45 + height * 0.36 * u)
+                for u in (0, 0.25, 0.5, 0.75, 1.0)], 5, (110, 96, 80))
+    # The river leaving the front towards the bottom of the card.
+    points = [(cx + 8 * math.sin(j / 9.0), height * 0.8 + j * 2) for j in range(0, 50)]
+    r.line(points, 5, (40, 100, 170))
+    small_words(r, rng, inner, ["ACONCAGUA", "JUNCAL", "GLACIAR", "MORRENA", "HIELO", "NIEVE",
+                                "CUMBRE", "1990", "2020", "RIO", "CUENCA"],
+                30, 2, [INK, (20, 60, 110), (90, 60, 40)])
+    bottom = card_title(r, ["GLACIARES", "DEL ACONCAGUA"], TITLE_TOP, 5,
+                        (30, 90, 150), (235, 245, 255), "ACTIVIDAD 2", 2)
+    hatch(r, rng, (64, TITLE_TOP, width - 64, bottom), 7, -0.7, 1.2, (15, 55, 100))
+    finish_ground(r, rng, bottom)
+    card_frame(r, rng, INK, PAPER, (40, 110, 180))
+    return r
+
+
 CARDS = {
     # The ImageTargets' cards, named as their `targetName`; tools/targets compiles them and the
     # CMake list AULA_TARGET_CARDS holds their printed widths. The heartbeat card keeps the
     # proportions (4:3) that the heartbeat scene's heart is placed over.
     "pictures/fichas/actividad01.png": (768, 544, card_petorca),
-    "pictures/fichas/actividad02.png": (768, 576, card_corazon),
+    "pictures/fichas/actividad02.png": (768, 544, card_glaciar),
     "pictures/fichas/actividad03.png": (768, 544, card_campana),
     "pictures/fichas/actividad04.png": (768, 544, card_valparaiso),
+    "pictures/fichas/actividad05.png": (768, 576, card_corazon),
 }
 
 
@@ -1307,6 +1494,185 @@ def card_pictures():
         raster = draw(width, height)
         pictures[relative] = (raster.rows(), width, height)
     return pictures
+
+
+# ---------------------------------------------------------------------------------------------
+# The decorative scene (Decorado): drifting clouds, the landscape behind them, the meadow at the
+# bottom and the post at the left edge; and panels drawn at the size a scene shows them, so that
+# stretching does not spoil their corners.
+
+def smoothstep(t):
+    t = max(0.0, min(1.0, t))
+    return t * t * (3.0 - 2.0 * t)
+
+
+# Each cloud: its size in pixels, then its puffs (centre x as a fraction of the width, centre y and
+# radius as fractions of the height) and the height of its flat underside. Every one has its own
+# outline: a broad heap, a small round one, a double hump, a little puff, a tower and a long bank.
+CLOUDS = [
+    (256, 112, [(0.22, 0.62, 0.28), (0.40, 0.46, 0.36), (0.60, 0.42, 0.34), (0.78, 0.60, 0.26),
+                (0.50, 0.66, 0.28)], 0.86),
+    (192, 96, [(0.32, 0.62, 0.28), (0.55, 0.46, 0.34), (0.74, 0.64, 0.24)], 0.84),
+    (224, 96, [(0.20, 0.64, 0.24), (0.38, 0.48, 0.30), (0.56, 0.60, 0.26), (0.72, 0.46, 0.30),
+               (0.86, 0.66, 0.20)], 0.84),
+    (176, 80, [(0.30, 0.62, 0.28), (0.52, 0.48, 0.36), (0.72, 0.62, 0.26)], 0.82),
+    (160, 88, [(0.30, 0.68, 0.24), (0.50, 0.42, 0.32), (0.52, 0.66, 0.28), (0.72, 0.68, 0.22)],
+     0.86),
+    (288, 104, [(0.12, 0.64, 0.20), (0.26, 0.52, 0.28), (0.42, 0.58, 0.26), (0.56, 0.46, 0.32),
+                (0.72, 0.58, 0.26), (0.87, 0.64, 0.20)], 0.82),
+]
+CLOUD_LIGHT = (255, 255, 255)
+CLOUD_SHADOW = (196, 210, 236)  # the underside, in the blue of the cover's background
+
+
+def cloud(width, height, puffs, base):
+    """A cloud whose opacity falls off smoothly over its outer rim (a union of discs with a flat
+    underside), lit from above: white on top, bluish grey underneath and on each puff's shaded
+    side. Transparent pixels keep the cloud's colour, so that filtering leaves no dark fringe."""
+    discs = [(x * width, y * height, r * height) for x, y, r in puffs]
+    floor = base * height
+    feather = 0.12 * height
+    blend = 0.18 * height
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        # A smooth union of the discs (a polynomial smooth minimum of their distances), so that
+        # neighbouring puffs merge into one outline with rounded valleys between them.
+        d = None
+        for cx, cy, r in discs:
+            e = math.hypot(px - cx, py - cy) - r
+            if d is None:
+                d = e
+            else:
+                k = blend
+                m = max(k - abs(d - e), 0.0) / k
+                d = min(d, e) - m * m * k * 0.25
+        d = max(d, py - floor)
+        alpha = smoothstep(-d / feather)
+        # Lit from above: the top white, the lower part and the underside greyer, and a little
+        # brighter deep inside than at the rim.
+        depth = smoothstep(-d / (0.4 * height))
+        shade = 0.8 * smoothstep((py / height - 0.4) / 0.5) + 0.2 * (1.0 - depth)
+        colour = mix(CLOUD_LIGHT, CLOUD_SHADOW, shade)
+        return colour + (int(round(255 * alpha)),)
+    return pixel
+
+
+def hill_line(width, base, amplitude, waves, step=8):
+    """The ridge of a range of hills: points across the picture around height `base`."""
+    points = []
+    for i in range(0, width + step, step):
+        x = float(min(i, width))
+        h = sum(a * math.sin(x / period + phase) for a, period, phase in waves)
+        points.append((x, base - amplitude * h))
+    return points
+
+
+LANDSCAPE_WIDTH, LANDSCAPE_HEIGHT = 800, 480
+
+
+def landscape():
+    """Decorado's background, at the shape of a landscape screen: a sky in the cover's blues that
+    pales towards the horizon, hazy far hills on it, then nearer and greener ranges with a few
+    round trees, down to the meadow."""
+    w, h = LANDSCAPE_WIDTH, LANDSCAPE_HEIGHT
+    r = Raster(w, h, (232, 240, 254))
+    r.vgradient(0, 300, (150, 188, 246), (232, 240, 254))
+    ranges = [
+        # base, amplitude, waves, colour: from the horizon forwards
+        (286, 26, [(0.6, 140.0, 0.8), (0.4, 61.0, 2.1)], (176, 200, 238)),
+        (322, 30, [(0.7, 170.0, 2.6), (0.3, 47.0, 0.4)], (132, 178, 196)),
+        (360, 28, [(0.6, 120.0, 4.0), (0.4, 71.0, 1.3)], (104, 164, 142)),
+        (404, 18, [(0.7, 150.0, 1.0), (0.3, 39.0, 3.3)], (80, 144, 104)),
+    ]
+    for k, (base, amplitude, waves, colour) in enumerate(ranges):
+        ridge = hill_line(w, base, amplitude, waves)
+        r.polygon(ridge + [(w, h), (0, h)], colour)
+        if k >= 2:
+            # Round trees along the nearer ridges, a little darker than their hill.
+            dark = mix(colour, (30, 70, 50), 0.45)
+            for i in range(9 if k == 2 else 6):
+                x = 30 + (w - 60) * (i + noise(i, 70 + k)) / (9 if k == 2 else 6)
+                j = min(range(len(ridge)), key=lambda n: abs(ridge[n][0] - x))
+                y = ridge[j][1] + 6
+                size = (7 if k == 2 else 11) * (0.8 + 0.4 * noise(i, 80 + k))
+                r.rect(x - 1, y, x + 1, y + size * 0.9, (90, 70, 50))
+                r.ellipse(x, y - size * 0.2, size * 0.75, size, dark)
+    r.vgradient(430, h, (72, 136, 96), (58, 118, 80))
+    return r.rows()
+
+
+def meadow(width, height):
+    """The meadow along the bottom of Decorado: grass whose top edge is a row of soft tufts, darker
+    below, with small flowers in the cover's red and white and a yellow."""
+    flowers = []
+    for i in range(70):
+        fx = noise(i, 91) * width
+        fy = height * (0.45 + 0.5 * noise(i, 92))
+        colour = [(217, 48, 37), (255, 255, 255), (250, 200, 60)][i % 3]
+        flowers.append((fx, fy, 1.6 + noise(i, 93), colour))
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        top = (height * 0.28 + 3.0 * math.sin(px / 37.0) + 2.0 * math.sin(px / 11.0 + 1.0) +
+               2.5 * abs(math.sin(px / 5.3)))
+        alpha = smoothstep((py - top) / 2.0)
+        t = (py - top) / max(1.0, height - top)
+        colour = mix((104, 168, 108), (56, 114, 76), t)
+        blade = noise(int(px), 94)
+        if blade > 0.8:
+            colour = mix(colour, (140, 196, 130), (blade - 0.8) * 3.0 * (1.0 - t))
+        for fx, fy, fr, fc in flowers:
+            d = math.hypot(px - fx, py - fy)
+            if d < fr + 0.5:
+                colour = mix(colour, fc, min(1.0, fr + 0.5 - d))
+        return colour + (int(round(255 * alpha)),)
+    return pixel
+
+
+def wooden_post(width, height):
+    """The post at Decorado's left edge: a round wooden pole (shaded as a cylinder, with grain and a
+    few knots) with two metal bands; its sides are smoothed over a pixel."""
+    left, right = width * 0.15, width * 0.85
+    knots = [(left + (right - left) * (0.3 + 0.4 * noise(i, 95)), height * noise(i, 96))
+             for i in range(6)]
+
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        alpha = max(0.0, min(1.0, min(px - left, right - px) + 0.5))
+        u = (px - left) / (right - left) * 2.0 - 1.0  # -1 .. 1 across the pole
+        light = math.sqrt(max(0.0, 1.0 - u * u)) * (0.75 + 0.25 * -u)
+        colour = mix((62, 40, 24), (150, 106, 66), light)
+        grain = noise(int(px * 3 + int(py / 37)), 97)
+        colour = mix(colour, (70, 46, 28), 0.25 * grain)
+        for kx, ky in knots:
+            if ((px - kx) / 3.0) ** 2 + ((py - ky) / 6.0) ** 2 < 1.0:
+                colour = mix(colour, (52, 32, 18), 0.7)
+        if abs(py - height * 0.18) < 5 or abs(py - height * 0.24) < 5:
+            colour = mix((90, 96, 104), (200, 206, 214), light)
+        return colour + (int(round(255 * alpha)),)
+    return pixel
+
+
+# Panels at the size they are shown at on an 800 x 480 screen, so that their corners stay round.
+PANEL_FILL = (250, 250, 252, 240)
+PANEL_BORDER = (26, 115, 232, 255)
+
+
+def decor_pictures():
+    """The RGBA pictures of this section, each as PNG bytes under its path."""
+    out = {}
+    for n, (width, height, puffs, base) in enumerate(CLOUDS, start=1):
+        out["pictures/nubes/nube%d.png" % n] = png_bytes(width, height,
+                                                         cloud(width, height, puffs, base))
+    out["pictures/decorado/suelo.png"] = png_bytes(1024, 64, meadow(1024, 64))
+    out["pictures/decorado/poste.png"] = png_bytes(40, 800, wooden_post(40, 800))
+    out["pictures/panel_acuerdo.png"] = png_bytes(
+        640, 230, soft_rounded_rect(640, 230, 18, PANEL_FILL, PANEL_BORDER, 4))
+    out["pictures/panel_rueda.png"] = png_bytes(
+        90, 140, soft_rounded_rect(90, 140, 12, (255, 255, 255, 255), PANEL_BORDER, 3))
+    out["pictures/decorado/paisaje.png"] = png_rgb(LANDSCAPE_WIDTH, LANDSCAPE_HEIGHT, landscape())
+    return out
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1396,6 +1762,8 @@ def main(argv):
     pictures.update(card_pictures())
     for relative, (rows, width, height) in sorted(pictures.items()):
         write_bytes(relative, png_rgb(width, height, rows))
+    for relative, data in sorted(decor_pictures().items()):
+        write_bytes(relative, data)
     for relative, (rate, samples) in sorted(CLIPS.items()):
         write(relative, lambda path: write_wav(path, rate, samples()))
 

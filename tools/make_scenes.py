@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the scenes of the activities' picture sequences (Actividad01b-d, 03b-d, 04b) and of the
+"""Writes the scenes of the activities' picture sequences (Actividad01b-d, 02b, 03b-d, 04b) and of the
 model viewer (Modelos): each sequence scene has the same layout, and a picture stack of up to 30
 pictures is long to write by hand. The output is the same byte for byte on every run; the files
 are committed, so run it again after changing it:
@@ -190,6 +190,10 @@ def write_sequences():
                    "2010", "2020", 7.499, A1_TABS, None)
     sequence_scene("Actividad01d", "CambiarImagen01d", "cultivos", 5, A1, "Los campos se secan",
                    "2010", "2022", 5.999, A1_TABS, None)
+    sequence_scene("Actividad02b", "CambiarImagen01c", "glaciar", 6,
+                   "Glaciares Cuenca de Aconcagua: Cambios en los últimos 30 años",
+                   "El glaciar retrocede y adelgaza", "1990", "2020", 7.499, None,
+                   "Una imagen cada seis años")
     sequence_scene("Actividad03b", "CambiarImagen03", "bosque", 19, A3, "Los árboles se secan",
                    "2005", "2023", 25.999, A3_TABS, None, keep_scene_alpha=(12,))
     sequence_scene("Actividad03c", "CambiarImagen03b", "estero", 18, A3, "El estero se seca",
@@ -197,7 +201,7 @@ def write_sequences():
     sequence_scene("Actividad03d", "CambiarImagen03c", "satelite", 30, A3, "Vista desde un satélite",
                    "1994", "2023", 42.499, A3_TABS, None, keep_scene_alpha=(12, 22))
     sequence_scene("Actividad04b", "CambiarImagen04", "valparaiso", 4,
-                   "Area Metropolitana de Valparaíso: Cambios Globales", "La ciudad crece",
+                   "Área Metropolitana de Valparaíso: Cambios Globales", "La ciudad crece",
                    "1990", "2020", 4.499, None, "Una imagen por década")
 
 

@@ -86,6 +86,7 @@ void registerTypes(TypeRegistry& types) {
     types.add<Mensaje_a2>();
     types.add<Mensaje_a3>();
     types.add<Mensaje_a4>();
+    types.add<Mensaje_a5>();
     types.add<togle_corazon01>();
 
     // Model viewing interactions.

@@ -1,8 +1,8 @@
-// The target-found activity launchers `Mensaje_a1` .. `Mensaje_a4`: until the image target on their
+// The target-found activity launchers `Mensaje_a1` .. `Mensaje_a5`: until the image target on their
 // object counts as found, they cover the screen with a box and the activity's title; on the first
 // GUI pass after it is found, they load the activity's second scene.
 //
-// The four share one mechanism (`ActivityLauncher`) and differ only by their row of
+// The five share one mechanism (`ActivityLauncher`) and differ only by their row of
 // `kLauncherMembers`; `Mensaje_a1` adds two steps: it hides `textos` when it starts and draws the
 // hand picture `mano_touch` under its title.
 #pragma once
@@ -33,7 +33,7 @@ struct LauncherMember {
     float titleHeight;
 };
 
-inline constexpr std::array<LauncherMember, 4> kLauncherMembers{{
+inline constexpr std::array<LauncherMember, 5> kLauncherMembers{{
     {"Mensaje_a1", "Actividad01b", "<b>Río Petorca: La Mega Sequía</b>", 0.32f, 0.5f, 0.08f},
     {"Mensaje_a2", "Actividad02b",
      "<b>Glaciares Cuenca de Aconcagua:\n Cambios en los últimos 30 años</b>", 0.3f, 0.5f, 0.2f},
@@ -42,6 +42,7 @@ inline constexpr std::array<LauncherMember, 4> kLauncherMembers{{
     {"Mensaje_a4", "Actividad04b",
      "<b>Area Metropolitana de Valparaíso: \n                Cambios Globales</b>", 0.25f, 0.5f,
      0.2f},
+    {"Mensaje_a5", "Actividad05b", "<b>Latido del corazón</b>", 0.36f, 0.5f, 0.08f},
 }};
 
 class ActivityLauncher : public Component, public TrackingStatusListener {
@@ -122,6 +123,13 @@ public:
     static constexpr std::string_view kTypeName = kLauncherMembers[3].typeName;
     static void describe(TypeBuilder<Mensaje_a4>& t) { describeLauncher(t); }
     Mensaje_a4() : ActivityLauncher(kLauncherMembers[3]) {}
+};
+
+class Mensaje_a5 : public ActivityLauncher {
+public:
+    static constexpr std::string_view kTypeName = kLauncherMembers[4].typeName;
+    static void describe(TypeBuilder<Mensaje_a5>& t) { describeLauncher(t); }
+    Mensaje_a5() : ActivityLauncher(kLauncherMembers[4]) {}
 };
 
 } // namespace aula

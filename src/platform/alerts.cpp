@@ -39,8 +39,10 @@ const std::string& labelOf(const Alert& alert, AlertButton which) {
 } // namespace
 
 Alerts::Alerts(Engine& engine) : engine_(engine) {
+    // The dialog's face is opaque: anything of the page showing through would mix with its title
+    // and message. Only the backdrop around it (the default skin's box) dims the page.
     skin_.box =
-        GuiStyle{0, {1, 1, 1, 1}, {0.12f, 0.12f, 0.14f, 0.96f}, TextAnchor::UpperCenter, false};
+        GuiStyle{0, {1, 1, 1, 1}, {0.12f, 0.12f, 0.14f, 1.0f}, TextAnchor::UpperCenter, false};
     skin_.label = GuiStyle{0, {1, 1, 1, 1}, {0, 0, 0, 0}, TextAnchor::UpperLeft, true};
     skin_.button = GuiStyle{0, {0.5f, 0.8f, 1, 1}, {0, 0, 0, 0}, TextAnchor::MiddleCenter, false};
 }

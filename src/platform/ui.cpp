@@ -103,12 +103,22 @@ void Toggle::setIsOn(bool on) {
 
 namespace {
 
+// True when the nearest selectable on the object or above it is a toggle: a text there is the
+// toggle's label, and a learner who taps the words next to a check box expects it to tick.
+bool labelsAToggle(const SceneObject& object) {
+    for (const SceneObject* o = &object; o; o = o->parent())
+        if (const Selectable* selectable = o->getComponent<Selectable>())
+            return dynamic_cast<const Toggle*>(selectable) != nullptr;
+    return false;
+}
+
 bool isRaycastTarget(const SceneObject& object) {
     for (const auto& c : object.components()) {
         if (const auto* image = dynamic_cast<const Image*>(c.get());
             image && image->raycastTarget())
             return true;
-        if (const auto* text = dynamic_cast<const Text*>(c.get()); text && text->raycastTarget)
+        if (const auto* text = dynamic_cast<const Text*>(c.get());
+            text && (text->raycastTarget || labelsAToggle(object)))
             return true;
     }
     return false;

@@ -76,7 +76,9 @@ private:
     bool raycastTarget_ = true;
 };
 
-// A text element (drawn by the backend; hit by the pointer only when it is a raycast target).
+// A text element (drawn by the backend). The pointer hits it when it is a raycast target, and
+// also when it is a toggle's label: a text on a toggle's object or under it, with no other
+// selectable between them, takes presses for that toggle.
 class Text : public Component {
 public:
     static constexpr std::string_view kTypeName = "Text";
@@ -160,8 +162,8 @@ public:
     // The selectable the pointer went down on, until the release (the desktop backend tints it).
     Selectable* pressed() const { return pressed_.get(); }
     // The raycast target drawn on top at a screen point (origin top-left): an object active in the
-    // hierarchy with a RectTransform and a raycast-target Image or Text, not clipped away there by
-    // a mask; null when there is none.
+    // hierarchy with a RectTransform and a raycast-target Image or Text (or a toggle's label), not
+    // clipped away there by a mask; null when there is none.
     SceneObject* topmost(Engine& engine, Vec2 screenPoint) const;
     // The selectable that handles a press at a screen point: the nearest one on the topmost raycast
     // target or above it; null when nothing there takes presses.

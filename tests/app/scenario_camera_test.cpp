@@ -42,17 +42,17 @@ protected:
 };
 
 TEST_F(ScenarioCameraTest, TheHeartbeatIsFoundLostWhenTiltedAwayKeptHalfCoveredAndLostWhenTaken) {
-    ASSERT_EQ(run(R"(open Actividad02b
-camera-show actividad02 0 0 0.3 0 0 0
+    ASSERT_EQ(run(R"(open Actividad05b
+camera-show actividad05 0 0 0.3 0 0 0
 frames 8
-camera-move actividad02 0 0 0.3 84 0 0 10
+camera-move actividad05 0 0 0.3 84 0 0 10
 frames 40
-camera-move actividad02 0 0 0.3 0 0 0 6
+camera-move actividad05 0 0 0.3 0 0 0 6
 frames 20
 camera-effect occlusion 0.5
 frames 16
 camera-effect occlusion 0
-camera-hide actividad02
+camera-hide actividad05
 frames 12
 )"),
               0)
@@ -62,23 +62,23 @@ frames 12
                     // Not found at start: muted under the prompt.
                     "audio mute Latido true",
                     // Seen facing the camera: detected, then tracked, and the heart sounds.
-                    "camera status actividad02 2", "track Objetivo 0 2", "audio mute Latido false",
-                    "camera status actividad02 3", "track Objetivo 2 3",
+                    "camera status actividad05 2", "track Objetivo 0 2", "audio mute Latido false",
+                    "camera status actividad05 3", "track Objetivo 2 3",
                     // Tilted nearly edge-on: limited, then lost, and muted.
-                    "camera status actividad02 1", "track Objetivo 3 1", "audio mute Latido true",
-                    "camera status actividad02 0", "track Objetivo 1 0",
+                    "camera status actividad05 1", "track Objetivo 3 1", "audio mute Latido true",
+                    "camera status actividad05 0", "track Objetivo 1 0",
                     // Turned back: found again. Half covered: still tracked (no line).
-                    "camera status actividad02 2", "track Objetivo 0 2", "audio mute Latido false",
-                    "camera status actividad02 3", "track Objetivo 2 3",
+                    "camera status actividad05 2", "track Objetivo 0 2", "audio mute Latido false",
+                    "camera status actividad05 3", "track Objetivo 2 3",
                     // Taken away: limited for the frames the tracker waits, then lost.
-                    "camera status actividad02 1", "track Objetivo 3 1", "audio mute Latido true",
-                    "camera status actividad02 0", "track Objetivo 1 0"));
+                    "camera status actividad05 1", "track Objetivo 3 1", "audio mute Latido true",
+                    "camera status actividad05 0", "track Objetivo 1 0"));
 }
 
 // The card 30 cm straight ahead: the target stands, seen from the main camera, 0.3 m times the
 // target's width over the card's printed width ahead, facing the camera.
 TEST_F(ScenarioCameraTest, TheTargetStandsWhereTheCameraSeesTheCard) {
-    ASSERT_EQ(run("open Actividad02b\ncamera-show actividad02 0.02 -0.01 0.3 0 0 0\nframes 12\n"),
+    ASSERT_EQ(run("open Actividad05b\ncamera-show actividad05 0.02 -0.01 0.3 0 0 0\nframes 12\n"),
               0)
         << out_.str();
     const Scene& scene = engine().activeScene();
@@ -87,7 +87,7 @@ TEST_F(ScenarioCameraTest, TheTargetStandsWhereTheCameraSeesTheCard) {
     const std::shared_ptr<const CameraView>& view = engine().tracking().view();
     ASSERT_TRUE(view && view->image);
     EXPECT_EQ(view->image->width, 640);
-    const float unitsPerMetre = target.width / 0.12f;
+    const float unitsPerMetre = target.width / 0.09f;
     const Transform& eye = Camera::main(scene)->transform();
     const Vec3 seen = glm::inverse(eye.rotation()) *
                       (target.gameObject().transform().position() - eye.position()) / unitsPerMetre;
@@ -114,7 +114,8 @@ struct CommandError {
 };
 
 TEST_F(ScenarioCameraTest, BadCommandsNameTheLineAndWhatWasExpected) {
-    const std::string cards = "the cards are actividad01, actividad02, actividad03, actividad04";
+    const std::string cards =
+        "the cards are actividad01, actividad02, actividad03, actividad04, actividad05";
     for (const CommandError& c : std::vector<CommandError>{
              {"camera-show", "usage: camera-show CARD [X Y Z [TILT TURN ROLL]]"},
              {"camera-show actividad02 0 0", "usage: camera-show CARD [X Y Z [TILT TURN ROLL]]"},
@@ -153,11 +154,12 @@ camera-hide all
 )"),
               0)
         << out_.str();
-    EXPECT_THAT(lines({"camera "}),
-                ElementsAre("camera start actividad01 actividad02 actividad03 actividad04",
-                            "camera seed 7", "camera show actividad01 0 0.01 0.3 15 0 0",
-                            "camera move actividad01 0.1 0 0.4 5 10 -5 frames=12",
-                            "camera effect blur 1.5", "camera hide all"));
+    EXPECT_THAT(
+        lines({"camera "}),
+        ElementsAre("camera start actividad01 actividad02 actividad03 actividad04 actividad05",
+                    "camera seed 7", "camera show actividad01 0 0.01 0.3 15 0 0",
+                    "camera move actividad01 0.1 0 0.4 5 10 -5 frames=12", "camera effect blur 1.5",
+                    "camera hide all"));
 }
 
 } // namespace

@@ -28,9 +28,11 @@ protected:
     // `height` screen and turns the transcript's attention to what follows. Nothing has started
     // yet: the first tick runs the start step.
     void openScan(const std::string& objects, int width = 800, int height = 480) {
-        assets_.build({"Escaneo", "Actividad01b", "Actividad02b", "Actividad03b", "Actividad04b"});
+        assets_.build({"Escaneo", "Actividad01b", "Actividad02b", "Actividad03b", "Actividad04b",
+                       "Actividad05b"});
         assets_.write("scenes/Escaneo.json", "{\"objects\": [" + objects + "]}");
-        for (const char* s : {"Actividad01b", "Actividad02b", "Actividad03b", "Actividad04b"})
+        for (const char* s :
+             {"Actividad01b", "Actividad02b", "Actividad03b", "Actividad04b", "Actividad05b"})
             assets_.write(std::string("scenes/") + s + ".json", R"({"objects": []})");
         start();
         open("Escaneo");

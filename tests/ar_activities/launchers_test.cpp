@@ -1,4 +1,4 @@
-// The target-found launchers Mensaje_a1 .. Mensaje_a4: the prompt while the target is not found,
+// The target-found launchers Mensaje_a1 .. Mensaje_a5: the prompt while the target is not found,
 // the load of the activity's second scene on the first GUI pass after it is, rectangles and font
 // sizes in single precision, and Mensaje_a1's extra steps.
 #include "ar_activities/ar_fixture.h"
@@ -26,8 +26,10 @@ std::string launcher(const std::string& type, const std::string& fields = "{}",
            R"({"type": ")" + type + R"(", "fields": )" + fields + "}]}";
 }
 
-const char* const kMembers[] = {"Mensaje_a1", "Mensaje_a2", "Mensaje_a3", "Mensaje_a4"};
-const char* const kScenes[] = {"Actividad01b", "Actividad02b", "Actividad03b", "Actividad04b"};
+const char* const kMembers[] = {"Mensaje_a1", "Mensaje_a2", "Mensaje_a3", "Mensaje_a4",
+                                "Mensaje_a5"};
+const char* const kScenes[] = {"Actividad01b", "Actividad02b", "Actividad03b", "Actividad04b",
+                               "Actividad05b"};
 
 using LauncherTest = ArTest;
 
@@ -56,7 +58,8 @@ TEST_P(StatusTest, DetectedAndTrackedLoadTheMembersSceneAndEveryOtherStatusKeeps
 }
 
 INSTANTIATE_TEST_SUITE_P(MembersAndStatuses, StatusTest,
-                         Combine(Values(0, 1, 2, 3), Values(0, 1, 2, 3, 4)), [](const auto& info) {
+                         Combine(Values(0, 1, 2, 3, 4), Values(0, 1, 2, 3, 4)),
+                         [](const auto& info) {
                              return std::string(kMembers[std::get<0>(info.param)]) + "_status" +
                                     std::to_string(std::get<1>(info.param));
                          });
@@ -192,7 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
                       1080,
                       {"box 0 0 1920 1080 size=0 \"\"",
                        "label 480 540 1920 216 size=60 \"<b>Area Metropolitana de Valparaíso: "
-                       "\\n                Cambios Globales</b>\""}}));
+                       "\\n                Cambios Globales</b>\""}},
+           PromptCase{4,
+                      800,
+                      480,
+                      {"box 0 0 800 480 size=0 \"\"",
+                       "label 288 240 800 38.399998 size=30 \"<b>Latido del corazón</b>\""}},
+           PromptCase{4,
+                      1920,
+                      1080,
+                      {"box 0 0 1920 1080 size=0 \"\"",
+                       "label 691.2 540 1920 86.4 size=60 \"<b>Latido del corazón</b>\""}}));
 
 TEST_F(LauncherTest, TheTitleRectangleIsTheSinglePrecisionProductNotARoundedDouble) {
     openScan(launcher("Mensaje_a1"), 1920, 1080);

@@ -93,6 +93,8 @@ TEST_F(AlertsTest, ShowReturnsAtOnceAndTheDialogIsDrawnOverEverythingFromTheNext
     EXPECT_EQ(list[0].rect, (Rect{0.0f, 0.0f, 800.0f, 480.0f}));
     EXPECT_EQ(list[1].kind, GuiDrawKind::Box);
     EXPECT_EQ(list[1].rect, (Rect{800.0f * 0.1f, 480.0f * 0.25f, 800.0f * 0.8f, 480.0f * 0.5f}));
+    EXPECT_EQ(list[1].style.background.a, 1.0f) << "the page must not show through the dialog";
+    EXPECT_LT(list[0].style.background.a, 1.0f) << "the backdrop only dims the page";
     EXPECT_EQ(list[2].kind, GuiDrawKind::Label);
     EXPECT_EQ(list[2].text, "<b>Tolvane</b>");
     EXPECT_EQ(list[3].kind, GuiDrawKind::Label);

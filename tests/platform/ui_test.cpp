@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace aula::test {
 namespace {
@@ -374,6 +375,106 @@ TEST_F(UiEventTest, AToggleCanBeSetByName) {
 
 // The GUI passes run after the input step, in the same tick: one per pointer event, then the
 // repaint.
+// A check box with its words beside it, as forms have them. UI points, y up, on 800 x 480.
+constexpr const char* kLabels = R"({"objects": [
+  {"id": "canvas", "name": "Canvas",
+   "components": [{"type": "Canvas"}, {"type": "RectTransform"}],
+   "children": [
+    {"id": "acuerdo", "name": "Acuerdo", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
+                                           "offsetMin": [100, 100], "offsetMax": [140, 140]}},
+      {"type": "Image"},
+      {"type": "Toggle", "fields": {"isOn": false}}],
+     "children": [
+      {"id": "etiqueta", "name": "Etiqueta", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 1],
+                                             "offsetMin": [52, 0], "offsetMax": [300, 0]}},
+        {"type": "Text", "fields": {"text": "Acepto las condiciones"}}]},
+      {"id": "ayuda", "name": "Ayuda", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
+                                             "offsetMin": [-100, 0], "offsetMax": [-10, 40]}},
+        {"type": "Image", "fields": {"raycastTarget": false}},
+        {"type": "Button"}],
+       "children": [
+        {"id": "ayudaTexto", "name": "AyudaTexto", "components": [
+          {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1],
+                                               "offsetMin": [0, 0], "offsetMax": [0, 0]}},
+          {"type": "Text", "fields": {"text": "Ayuda"}}]}]}]},
+    {"id": "enviar", "name": "Enviar", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
+                                           "offsetMin": [500, 100], "offsetMax": [600, 140]}},
+      {"type": "Image"},
+      {"type": "Button"}],
+     "children": [
+      {"id": "enviarTexto", "name": "EnviarTexto", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [1, 0], "anchorMax": [1, 1],
+                                             "offsetMin": [10, 0], "offsetMax": [150, 0]}},
+        {"type": "Text", "fields": {"text": "junto al botón"}}]}]},
+    {"id": "suelto", "name": "Suelto", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
+                                           "offsetMin": [100, 300], "offsetMax": [400, 340]}},
+      {"type": "Text", "fields": {"text": "un texto sin casilla"}}]}
+   ]}
+]})";
+
+class UiToggleLabelTest : public UiEventTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        assets_.build({"Etiquetas"});
+        assets_.write("scenes/Etiquetas.json", kLabels);
+        start();
+        open("Etiquetas");
+        tick();
+    }
+    Toggle& acuerdo() { return *engine().findObject("Acuerdo")->getComponent<Toggle>(); }
+    // The label, found among all the scene's objects: it is not a root.
+    SceneObject& etiqueta() {
+        for (SceneObject* o : engine().activeScene().objects())
+            if (o->name() == "Etiqueta")
+                return *o;
+        throw std::runtime_error("no Etiqueta in the scene");
+    }
+};
+
+TEST_F(UiToggleLabelTest, TheWordsOfAToggleTakeItsPressesAndNoOtherTextDoes) {
+    const HitCase cases[] = {
+        {{120, 120}, "Acuerdo", "Acuerdo"},  // the box itself
+        {{250, 120}, "Etiqueta", "Acuerdo"}, // its words, outside the box
+        {{399, 139}, "Etiqueta", "Acuerdo"}, // the words' far corner
+        {{410, 120}, "(none)", "(none)"},    // past the words
+        {{50, 120}, "(none)", "(none)"},     // a button's text under the toggle is the button's
+        {{650, 120}, "(none)", "(none)"},    // a button's words beside it are not its label
+        {{200, 320}, "(none)", "(none)"},    // a text on its own takes nothing
+    };
+    for (const HitCase& c : cases) {
+        EXPECT_EQ(name(ui().topmost(engine(), px(c.ui.x, c.ui.y))), c.topmost)
+            << c.ui.x << "," << c.ui.y;
+        EXPECT_EQ(name(ui().hit(engine(), px(c.ui.x, c.ui.y))), c.selectable)
+            << c.ui.x << "," << c.ui.y;
+    }
+}
+
+TEST_F(UiToggleLabelTest, TappingTheWordsTicksTheBoxAndTappingAgainClearsIt) {
+    click(px(250, 120));
+    EXPECT_TRUE(acuerdo().isOn());
+    EXPECT_EQ(name(ui().selected()), "Acuerdo") << "the toggle is selected, not its words";
+    press(px(250, 120)); // down on the words, up on the box: one press of one toggle
+    release(px(120, 120));
+    tick();
+    EXPECT_FALSE(acuerdo().isOn());
+    EXPECT_THAT(lines("ui toggle"),
+                ElementsAre("ui toggle Acuerdo true", "ui toggle Acuerdo false"));
+
+    etiqueta().setActive(false);
+    click(px(250, 120));
+    EXPECT_FALSE(acuerdo().isOn()) << "hidden words take nothing";
+    acuerdo().interactable = false;
+    etiqueta().setActive(true);
+    click(px(250, 120));
+    EXPECT_FALSE(acuerdo().isOn()) << "a toggle that is not interactable ignores its words too";
+}
+
 TEST_F(UiEventTest, EveryPointerEventAlsoGetsAGuiPassInTheSameTick) {
     probe("p")->logFrames = true;
     press(px(10, 10));

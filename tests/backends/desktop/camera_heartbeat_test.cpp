@@ -42,7 +42,7 @@ TEST(CameraHeartbeat, TheHeartIsDrawnOverTheTiltedWorksheetInTheCamerasPicture) 
     pose.position = {0.01, 0.0, 0.30};
     pose.tiltDegrees = 25.0;
     pose.turnDegrees = -10.0;
-    ASSERT_TRUE(camera.show("actividad02", pose));
+    ASSERT_TRUE(camera.show("actividad05", pose));
     vision::PipelineSettings settings;
     settings.mode = vision::PipelineMode::Stepped;
     vision::CameraPipeline pipeline(std::move(source), database.targets,
@@ -50,7 +50,7 @@ TEST(CameraHeartbeat, TheHeartIsDrawnOverTheTiltedWorksheetInTheCamerasPicture) 
                                     database.problems);
     engine.tracking().attachCamera(&pipeline);
 
-    engine.scenes().loadScene("Actividad02b");
+    engine.scenes().loadScene("Actividad05b");
     ASSERT_TRUE(engine.switchSceneNow());
     for (int i = 0; i < 30; ++i) {
         engine.tick(1.0 / 30.0);
@@ -66,12 +66,12 @@ TEST(CameraHeartbeat, TheHeartIsDrawnOverTheTiltedWorksheetInTheCamerasPicture) 
     ASSERT_TRUE(view && view->image);
     const vision::VirtualFrame truth = camera.lastFrame();
     ASSERT_EQ(view->frame, truth.index) << "the picture drawn is the frame last rendered";
-    ASSERT_TRUE(truth.cards.count("actividad02"));
+    ASSERT_TRUE(truth.cards.count("actividad05"));
     const CameraImage& picture = *view->image;
     const Rect placed = aspectFill(picture.width, picture.height, 800, 480);
     const float s = placed.width / static_cast<float>(picture.width);
     std::vector<cv::Point2f> card;
-    for (const cv::Point2f& c : truth.cards.at("actividad02"))
+    for (const cv::Point2f& c : truth.cards.at("actividad05"))
         card.push_back({placed.x + s * (c.x + 0.5f), placed.y + s * (c.y + 0.5f)});
 
     const Picture frame = host.renderer().readFrame();
@@ -127,9 +127,9 @@ TEST(CameraHeartbeat, TheHeartIsDrawnOverTheTiltedWorksheetInTheCamerasPicture) 
     EXPECT_GT(cv::pointPolygonTest(card, heartCentre, false), 0)
         << "the heart lies on the card, centred at " << heartCentre;
 
-    // A press where the heart is drawn finds it: the pointer projects as the frame was drawn.
-    SceneObject& heartObject = *engine.findObject("CorazonExterior");
-    engine.activeScene().addComponent(heartObject, *engine.types().find("BoxCollider"));
+    // A press where the heart is drawn finds its collider: the pointer projects as the frame was
+    // drawn.
+    SceneObject& heartObject = *engine.findObject("corAnimadExt");
     const Vec2 at{heartCentre.x, heartCentre.y};
     engine.ui().queue({PointerPhase::Down, at});
     engine.tick(1.0 / 30.0);

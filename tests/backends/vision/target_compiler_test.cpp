@@ -44,11 +44,12 @@ CompiledTarget rated(const cv::Mat& picture) {
     return set.front();
 }
 
-// The four cards of the app, compiled and rated as the build does.
+// The cards of the app, compiled and rated as the build does.
 class TargetCards : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        for (const char* name : {"actividad01", "actividad02", "actividad03", "actividad04"}) {
+        for (const char* name :
+             {"actividad01", "actividad02", "actividad03", "actividad04", "actividad05"}) {
             const cv::Mat picture = cv::imread(kCards + name + ".png", cv::IMREAD_COLOR);
             ASSERT_FALSE(picture.empty()) << kCards << name << ".png";
             cards_.push_back(compileTarget(name, picture, 120.0));
@@ -60,7 +61,7 @@ protected:
 std::vector<CompiledTarget> TargetCards::cards_;
 
 TEST_F(TargetCards, EveryCardRatesWellInTheSet) {
-    ASSERT_EQ(cards_.size(), 4u);
+    ASSERT_EQ(cards_.size(), 5u);
     for (const CompiledTarget& card : cards_) {
         SCOPED_TRACE(card.name);
         EXPECT_EQ(poorTargetReasons(card), "");
