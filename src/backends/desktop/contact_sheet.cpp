@@ -21,6 +21,8 @@ constexpr int kCellHeight = kContactSheetCellHeight;
 constexpr int kLabelHeight = 28;
 constexpr int kMargin = 16;
 constexpr int kLabelSize = 16;
+// From the top of one row of cells to the top of the next.
+constexpr int kRowPitch = kCellHeight + kLabelHeight + kMargin;
 
 // How much a picture of this size is scaled to fit a cell with its proportions kept.
 float fitScale(int width, int height) {
@@ -61,47 +63,70 @@ Picture makeContactSheet(Renderer& renderer, const std::vector<NamedPicture>& sh
     const int columns = std::min(kColumns, n);
     const int rows = (n + columns - 1) / columns;
     const int width = kMargin + columns * (kCellWidth + kMargin);
-    const int height = kMargin + rows * (kCellHeight + kLabelHeight + kMargin);
+    const int height = kMargin + rows * kRowPitch;
 
+    Picture sheet;
+    sheet.width = width;
+    sheet.height = height;
+    sheet.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+
+    // The sheet is drawn one row of cells at a time into a target of one row's height, and each
+    // row is copied into the picture: a long tour's sheet is many screens tall, and a target of
+    // its whole size would cost its colour, its depth and its read-back on top of the picture.
+    // Only the row's own pictures are textures at a time, for the same reason.
+    const int stripHeight = kMargin + kRowPitch;
     FrameTarget target;
-    target.bind(width, height);
-    glViewport(0, 0, width, height);
+    target.bind(width, stripHeight);
+    glViewport(0, 0, width, stripHeight);
     glClearColor(0.16f, 0.17f, 0.2f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
 
     QuadBatch& batch = renderer.batch();
-    batch.begin(width, height);
     std::vector<unsigned> textures;
-    for (int i = 0; i < n; ++i) {
-        const Picture& p = shots[static_cast<std::size_t>(i)].picture;
-        const float cellX = static_cast<float>(kMargin + (i % columns) * (kCellWidth + kMargin));
-        const float cellY =
-            static_cast<float>(kMargin + (i / columns) * (kCellHeight + kLabelHeight + kMargin));
-        if (p.width > 0 && p.height > 0) {
-            const float s = fitScale(p.width, p.height);
-            const float w = static_cast<float>(p.width) * s;
-            const float h = static_cast<float>(p.height) * s;
-            textures.push_back(uploadTexture(p));
-            // On whole pixels, a tile's pixels land on the sheet's rather than blurred between
-            // two.
-            batch.quad(Rect{std::round(cellX + (static_cast<float>(kCellWidth) - w) * 0.5f),
-                            std::round(cellY + (static_cast<float>(kCellHeight) - h) * 0.5f), w, h},
-                       textures.back(), Color{1.0f, 1.0f, 1.0f, 1.0f});
+    for (int row = 0; row < rows; ++row) {
+        // Each strip starts where the row above ends, so that its top margin is that row's
+        // bottom one; the last strip also holds the sheet's bottom margin.
+        const int top = row * kRowPitch;
+        glClear(GL_COLOR_BUFFER_BIT);
+        batch.begin(width, stripHeight);
+        for (int i = row * columns; i < std::min(n, (row + 1) * columns); ++i) {
+            const Picture& p = shots[static_cast<std::size_t>(i)].picture;
+            const float cellX =
+                static_cast<float>(kMargin + (i % columns) * (kCellWidth + kMargin));
+            const float cellY = static_cast<float>(kMargin + row * kRowPitch - top);
+            if (p.width > 0 && p.height > 0) {
+                const float s = fitScale(p.width, p.height);
+                const float w = static_cast<float>(p.width) * s;
+                const float h = static_cast<float>(p.height) * s;
+                textures.push_back(uploadTexture(p));
+                // On whole pixels, a tile's pixels land on the sheet's rather than blurred
+                // between two.
+                batch.quad(Rect{std::round(cellX + (static_cast<float>(kCellWidth) - w) * 0.5f),
+                                std::round(cellY + (static_cast<float>(kCellHeight) - h) * 0.5f), w,
+                                h},
+                           textures.back(), Color{1.0f, 1.0f, 1.0f, 1.0f});
+            }
+            TextStyle style;
+            style.size = kLabelSize;
+            style.color = Color{0.92f, 0.93f, 0.95f, 1.0f};
+            style.alignment = TextAnchor::MiddleCenter;
+            style.markup = false;
+            renderer.text().draw(batch,
+                                 Rect{cellX, cellY + static_cast<float>(kCellHeight),
+                                      static_cast<float>(kCellWidth),
+                                      static_cast<float>(kLabelHeight)},
+                                 shots[static_cast<std::size_t>(i)].name, style);
         }
-        TextStyle style;
-        style.size = kLabelSize;
-        style.color = Color{0.92f, 0.93f, 0.95f, 1.0f};
-        style.alignment = TextAnchor::MiddleCenter;
-        style.markup = false;
-        renderer.text().draw(batch,
-                             Rect{cellX, cellY + static_cast<float>(kCellHeight),
-                                  static_cast<float>(kCellWidth), static_cast<float>(kLabelHeight)},
-                             shots[static_cast<std::size_t>(i)].name, style);
+        batch.flush();
+        const Picture strip = target.read();
+        const int kept = std::min(stripHeight, height - top);
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        std::copy_n(strip.rgba.begin(), static_cast<std::size_t>(kept) * rowBytes,
+                    sheet.rgba.begin() +
+                        static_cast<std::ptrdiff_t>(static_cast<std::size_t>(top) * rowBytes));
+        for (unsigned t : textures)
+            deleteTexture(t);
+        textures.clear();
     }
-    batch.flush();
-    Picture sheet = target.read();
-    for (unsigned t : textures)
-        deleteTexture(t);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return sheet;
 }
