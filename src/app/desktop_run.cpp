@@ -5,7 +5,9 @@
 #include "backends/desktop/desktop_host.h"
 #include "platform/failure.h"
 
+#include <future>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 namespace aula {
@@ -13,12 +15,23 @@ namespace aula {
 int runDesktopApp(Runtime& runtime, const std::string& firstScene, const DesktopRunOptions& options,
                   std::ostream& out, std::ostream& err) {
     Engine& engine = *runtime.engine;
+    // The camera (its targets read, its pipeline made) is made on a thread of its own while the
+    // window opens: neither needs the other, and each is a good part of the start. What it has to
+    // say is written once the window's own notes are out.
+    std::string cameraError;
+    std::ostringstream cameraNotes;
+    std::future<std::unique_ptr<CameraFeed>> cameraMade =
+        std::async(std::launch::async, [&runtime, &cameraError, &cameraNotes, &options] {
+            return makeCameraFeed(runtime.camera, CameraRun::Threaded, cameraError,
+                                  options.quiet ? nullptr : &cameraNotes);
+        });
     std::unique_ptr<DesktopHost> host;
     try {
         DesktopOptions d;
         d.size = options.size;
         host = std::make_unique<DesktopHost>(engine, d);
     } catch (const ServiceFailure& e) {
+        cameraMade.wait();
         err << "aula: " << e.what() << '\n';
         return 2;
     }
@@ -27,9 +40,8 @@ int runDesktopApp(Runtime& runtime, const std::string& firstScene, const Desktop
                "tours the app into out/tour/ instead\n";
     // The camera runs on threads of its own, so that the window never waits for a picture or the
     // tracker; it is detached before it goes.
-    std::string cameraError;
-    std::unique_ptr<CameraFeed> camera = makeCameraFeed(
-        runtime.camera, CameraRun::Threaded, cameraError, options.quiet ? nullptr : &err);
+    std::unique_ptr<CameraFeed> camera = cameraMade.get();
+    err << cameraNotes.str();
     if (!camera) {
         err << "aula: " << cameraError << '\n';
         return 2;

@@ -7,7 +7,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <curl/curl.h>
-#include <mutex>
+#include <dlfcn.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -233,25 +234,106 @@ std::string inQuotes(std::string_view text) {
     return out + "\"";
 }
 
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded at the first request rather than at start: most runs never send a form, and
+// the library brings its TLS, name look-up and compression libraries with it. Its functions are
+// taken by name from the library the system's loader finds for its ABI name.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_url) url = nullptr;
+    decltype(&curl_url_set) url_set = nullptr;
+    decltype(&curl_url_get) url_get = nullptr;
+    decltype(&curl_free) free = nullptr;
+    decltype(&curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_strerror) multi_strerror = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+};
+
+struct LoadedCurl {
+    CurlLibrary api;
+    std::string problem; // empty once every function was found
+};
+
+const LoadedCurl& loadCurl() {
+    static const LoadedCurl loaded = [] {
+        LoadedCurl out;
+        // The library stays loaded until the process ends: its handles may live as long.
+        void* handle = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            out.problem = std::string("cannot load ") + kCurlLibrary + ": " +
+                          (why ? why : "the dynamic loader gave no reason");
+            return out;
+        }
+        CurlLibrary& api = out.api;
+        auto bind = [&](auto& function, const char* name) {
+            void* found = dlsym(handle, name);
+            if (!found && out.problem.empty())
+                out.problem =
+                    std::string(kCurlLibrary) + " has no " + name + " (a libcurl older than 7.85)";
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(found);
+        };
+        bind(api.global_init, "curl_global_init");
+        bind(api.url, "curl_url");
+        bind(api.url_set, "curl_url_set");
+        bind(api.url_get, "curl_url_get");
+        bind(api.free, "curl_free");
+        bind(api.url_cleanup, "curl_url_cleanup");
+        bind(api.easy_cleanup, "curl_easy_cleanup");
+        bind(api.slist_free_all, "curl_slist_free_all");
+        bind(api.slist_append, "curl_slist_append");
+        bind(api.multi_remove_handle, "curl_multi_remove_handle");
+        bind(api.multi_cleanup, "curl_multi_cleanup");
+        bind(api.multi_init, "curl_multi_init");
+        bind(api.easy_init, "curl_easy_init");
+        bind(api.easy_setopt, "curl_easy_setopt");
+        bind(api.multi_add_handle, "curl_multi_add_handle");
+        bind(api.multi_perform, "curl_multi_perform");
+        bind(api.multi_strerror, "curl_multi_strerror");
+        bind(api.multi_info_read, "curl_multi_info_read");
+        bind(api.easy_strerror, "curl_easy_strerror");
+        bind(api.easy_getinfo, "curl_easy_getinfo");
+        bind(api.multi_poll, "curl_multi_poll");
+        if (out.problem.empty())
+            api.global_init(CURL_GLOBAL_DEFAULT);
+        return out;
+    }();
+    return loaded;
+}
+
+// The library's functions, once `loadCurl` has found them all.
+const CurlLibrary& lib() {
+    return loadCurl().api;
 }
 
 // Why an address is refused before any byte is sent, or empty when it may be sent.
 std::string refusal(const std::string& url) {
-    CURLU* parsed = curl_url();
+    CURLU* parsed = lib().url();
     if (!parsed)
         return "no memory to read the address";
     std::string why;
     char* scheme = nullptr;
     char* host = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    if (lib().url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
         why = "the address \"" + url + "\" is not a valid URL";
-    } else if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+    } else if (lib().url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
                std::string_view(scheme) != "https") {
         why = "only HTTPS addresses are sent, not \"" + url + "\"";
-    } else if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    } else if (lib().url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
         std::string name(host);
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -261,9 +343,9 @@ std::string refusal(const std::string& url) {
             why = "the host \"" + std::string(host) +
                   "\" lies in the reserved .invalid domain, which never resolves";
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_url_cleanup(parsed);
+    lib().free(scheme);
+    lib().free(host);
+    lib().url_cleanup(parsed);
     return why;
 }
 
@@ -290,8 +372,8 @@ struct Http::Transfer {
 
     ~Transfer() {
         if (easy)
-            curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
+            lib().easy_cleanup(easy);
+        lib().slist_free_all(headers);
     }
 
     static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -314,14 +396,14 @@ Http::Http(Transcript& transcript) : transcript_(transcript) {}
 Http::~Http() {
     auto* multi = static_cast<CURLM*>(multi_);
     for (auto& [easy, transfer] : transfers_) {
-        curl_multi_remove_handle(multi, transfer->easy);
+        lib().multi_remove_handle(multi, transfer->easy);
         // Whoever still holds the request sees it end rather than wait for ever.
         transfer->request->error_ = "the app closed before the request finished";
         transfer->request->finish();
     }
     transfers_.clear();
     if (multi)
-        curl_multi_cleanup(multi);
+        lib().multi_cleanup(multi);
 }
 
 void Http::fail(const std::shared_ptr<WebRequest>& request, std::string error) {
@@ -343,16 +425,19 @@ std::shared_ptr<WebRequest> Http::post(const std::string& url, const WebForm& fo
                            " Content-Length=" + std::to_string(request->body_.size()) +
                            " body=" + inQuotes(request->body_));
 
-    initialiseCurl();
+    if (const std::string& problem = loadCurl().problem; !problem.empty()) {
+        fail(request, "the HTTP client is not available: " + problem);
+        return request;
+    }
     if (const std::string why = refusal(url); !why.empty()) {
         fail(request, why);
         return request;
     }
     if (!multi_)
-        multi_ = curl_multi_init();
+        multi_ = lib().multi_init();
     auto transfer = std::make_unique<Transfer>();
     transfer->request = request;
-    transfer->easy = curl_easy_init();
+    transfer->easy = lib().easy_init();
     if (!multi_ || !transfer->easy) {
         fail(request, "the HTTP client could not be started");
         return request;
@@ -364,44 +449,44 @@ std::shared_ptr<WebRequest> Http::post(const std::string& url, const WebForm& fo
     const auto total = settings_.totalTimeout.count() > 0 ? settings_.totalTimeout.count()
                                                           : HttpSettings{}.totalTimeout.count();
     transfer->headers =
-        curl_slist_append(nullptr, ("Content-Type: " + std::string(kFormContentType)).c_str());
+        lib().slist_append(nullptr, ("Content-Type: " + std::string(kFormContentType)).c_str());
     // An empty "Expect:" stops libcurl from holding the body back for a "100 Continue".
     if (transfer->headers)
-        transfer->headers = curl_slist_append(transfer->headers, "Expect:");
+        transfer->headers = lib().slist_append(transfer->headers, "Expect:");
     const std::string noProxy = noProxyList();
 
     bool ok = transfer->headers != nullptr;
     auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https"));
+    set(lib().easy_setopt(easy, CURLOPT_URL, url.c_str()));
+    set(lib().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https"));
     // A redirect is never followed: it would send the learner's address on to whatever host the
     // answer names, and after a 301, 302 or 303 libcurl would ask again with a GET and no body,
     // so a form that never arrived would count as sent. The redirect's status is the error.
-    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(lib().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
+    set(lib().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(lib().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
     if (!settings_.caFile.empty())
-        set(curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect)));
-    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(total)));
-    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
+        set(lib().easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str()));
+    set(lib().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect)));
+    set(lib().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(total)));
+    set(lib().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(lib().easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str()));
+    set(lib().easy_setopt(easy, CURLOPT_POST, 1L));
     // The body is copied, with its length, so that it goes whole and not in chunks.
-    set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request->body_.size())));
-    set(curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request->body_.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers));
-    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader));
-    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get()));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody));
-    set(curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get()));
+    set(lib().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                          static_cast<curl_off_t>(request->body_.size())));
+    set(lib().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request->body_.c_str()));
+    set(lib().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers));
+    set(lib().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer));
+    set(lib().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader));
+    set(lib().easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get()));
+    set(lib().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody));
+    set(lib().easy_setopt(easy, CURLOPT_PRIVATE, transfer.get()));
     if (!ok) {
         fail(request, "the HTTP client refused the request's settings");
         return request;
     }
-    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) {
+    if (lib().multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) {
         fail(request, "the HTTP client could not start the request");
         return request;
     }
@@ -414,9 +499,9 @@ void Http::poll() {
         return;
     auto* multi = static_cast<CURLM*>(multi_);
     int running = 0;
-    if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK) {
+    if (const CURLMcode code = lib().multi_perform(multi, &running); code != CURLM_OK) {
         // The multi handle itself is broken: every transfer in it ends with the reason.
-        const std::string why = curl_multi_strerror(code);
+        const std::string why = lib().multi_strerror(code);
         std::vector<Transfer*> all;
         for (auto& [easy, transfer] : transfers_)
             all.push_back(transfer.get());
@@ -425,7 +510,7 @@ void Http::poll() {
         return;
     }
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = lib().multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         auto it = transfers_.find(message->easy_handle);
@@ -435,12 +520,12 @@ void Http::poll() {
         const CURLcode result = message->data.result;
         if (result != CURLE_OK) {
             const std::string detail = transfer.errorBuffer[0] ? std::string(transfer.errorBuffer)
-                                                               : curl_easy_strerror(result);
+                                                               : lib().easy_strerror(result);
             finish(transfer, detail);
             continue;
         }
         long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        lib().easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         transfer.request->status_ = status;
         finish(transfer, statusErrorText(status, transfer.request->reason_));
     }
@@ -449,7 +534,7 @@ void Http::poll() {
 void Http::finish(Transfer& transfer, std::optional<std::string> error) {
     std::shared_ptr<WebRequest> request = transfer.request;
     CURL* easy = transfer.easy; // the key outlives the transfer it names
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), easy);
+    lib().multi_remove_handle(static_cast<CURLM*>(multi_), easy);
     transfers_.erase(easy); // the transfer is gone from here on
     request->error_ = std::move(error);
     request->finish();
@@ -465,7 +550,7 @@ void Http::waitForActivity(std::chrono::milliseconds limit) {
     if (!multi_ || transfers_.empty())
         return;
     const auto ms = std::clamp<long long>(limit.count(), 0, 60'000);
-    curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, static_cast<int>(ms), nullptr);
+    lib().multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, static_cast<int>(ms), nullptr);
 }
 
 } // namespace aula

@@ -3,14 +3,7 @@
 #include "platform/asset.h"
 #include "platform/engine.h"
 #include "platform/format.h"
-
-#include <mutex>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-}
+#include "platform/video_module.h"
 
 namespace aula {
 
@@ -42,52 +35,12 @@ std::string_view videoScalingName(VideoScaling scaling) {
     return "?";
 }
 
-namespace {
-
-std::string averror(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-} // namespace
-
 VideoLength readVideoLength(const std::filesystem::path& file) {
-    // The library's own messages would only repeat, on stderr, what the caller logs.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
-    AVFormatContext* format = nullptr;
-    if (const int r = avformat_open_input(&format, file.string().c_str(), nullptr, nullptr); r < 0)
-        return {0.0, "cannot open it as a video (" + averror(r) + ")"};
-    struct Close {
-        AVFormatContext*& f;
-        ~Close() { avformat_close_input(&f); }
-    } close{format};
-
-    auto fromStreams = [format]() -> double {
-        double longest = 0.0;
-        for (unsigned i = 0; i < format->nb_streams; ++i) {
-            const AVStream* s = format->streams[i];
-            if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
-                longest =
-                    std::max(longest, static_cast<double>(s->duration) * av_q2d(s->time_base));
-        }
-        return longest;
-    };
-    // Most containers say how long they are in their header; the others need their streams read.
-    if (format->duration == AV_NOPTS_VALUE || format->duration <= 0) {
-        if (const int r = avformat_find_stream_info(format, nullptr); r < 0)
-            return {0.0, "cannot read its streams (" + averror(r) + ")"};
-    }
-    double seconds = 0.0;
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
-    else
-        seconds = fromStreams();
-    if (!(seconds > 0.0))
-        return {0.0, "it does not say how long it plays"};
-    return {seconds, {}};
+    std::string problem;
+    const VideoModule* module = videoModule(problem);
+    if (!module)
+        return {0.0, problem};
+    return module->readLength(file);
 }
 
 void VideoPlayer::playFullScreen(const std::string& name, const Color& background,

@@ -8,8 +8,10 @@
 // the step that started it and skips the rest. The first tick whose real time reaches the end of
 // playback runs in full, its game clock advanced by the part of the frame after the end.
 //
-// The length comes from the file itself, read with FFmpeg's libavformat; a file that cannot be
-// read is reported with an error line and "plays" for 0 seconds, so that the app does not pause.
+// The length comes from the file itself, read with FFmpeg's libavformat in the video module
+// (video_module.h), loaded at the first play; a file that cannot be read, or a module that cannot
+// be loaded, is reported with an error line and "plays" for 0 seconds, so that the app does not
+// pause.
 // A play asked for while another video plays starts when that one ends.
 //
 // Transcript lines:

@@ -1,211 +1,64 @@
 #include "backends/desktop/video_decoder.h"
 
-#include <algorithm>
-#include <mutex>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video_module.h"
 
 namespace aula {
-namespace {
 
-std::string averror(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-// The same slack as timers and the video's end: the clock is a sum of frame times, so a moment
-// asked for as 0.5 s may come as 0.49999999.
-constexpr double kSlack = 1e-6;
-
-} // namespace
-
-struct VideoDecoder::Av {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* ahead = nullptr;  // the next frame, decoded but not yet due
-    AVFrame* latest = nullptr; // the last frame due, not yet converted
-    SwsContext* scaler = nullptr;
-    int stream = -1;
-    AVRational timeBase{1, 1};
-    std::int64_t origin = AV_NOPTS_VALUE; // the timestamp of time 0
-    double frameSeconds = 0.0;            // for frames that carry no timestamp
-    bool flushing = false;                // the end of the file was handed to the decoder
-
-    ~Av() {
-        sws_freeContext(scaler);
-        av_frame_free(&latest);
-        av_frame_free(&ahead);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-    }
-};
-
-VideoDecoder::VideoDecoder(const std::filesystem::path& file) : av_(std::make_unique<Av>()) {
-    // The library's own messages would only repeat, on stderr, what the caller logs.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    open(file);
-}
-
-void VideoDecoder::open(const std::filesystem::path& file) {
-    Av& av = *av_;
-    if (const int r = avformat_open_input(&av.format, file.string().c_str(), nullptr, nullptr);
-        r < 0)
-        return fail("cannot open it as a video (" + averror(r) + ")");
-    if (const int r = avformat_find_stream_info(av.format, nullptr); r < 0)
-        return fail("cannot read its streams (" + averror(r) + ")");
-    const AVCodec* codec = nullptr;
-    av.stream = av_find_best_stream(av.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (av.stream == AVERROR_STREAM_NOT_FOUND)
-        return fail("it has no video stream");
-    if (av.stream < 0 || !codec)
-        return fail("this FFmpeg build has no decoder for its video stream");
-    AVStream* stream = av.format->streams[av.stream];
-    av.codec = avcodec_alloc_context3(codec);
-    av.packet = av_packet_alloc();
-    av.ahead = av_frame_alloc();
-    av.latest = av_frame_alloc();
-    if (!av.codec || !av.packet || !av.ahead || !av.latest)
-        return fail("out of memory");
-    if (const int r = avcodec_parameters_to_context(av.codec, stream->codecpar); r < 0)
-        return fail("cannot describe its video stream to the decoder (" + averror(r) + ")");
-    // As many threads as the machine has; frames still come out in order, the same every run.
-    av.codec->thread_count = 0;
-    if (const int r = avcodec_open2(av.codec, codec, nullptr); r < 0)
-        return fail("cannot open the " + std::string(codec->name) + " decoder (" + averror(r) +
-                    ")");
-    codec_ = codec->name;
-    width_ = av.codec->width;
-    height_ = av.codec->height;
-    if (width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384)
-        return fail("its picture size " + std::to_string(width_) + "x" + std::to_string(height_) +
-                    " is not one that can be shown");
-    const AVRational sar = av_guess_sample_aspect_ratio(av.format, stream, nullptr);
-    const double pixel = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
-    aspect_ = static_cast<double>(width_) * pixel / static_cast<double>(height_);
-    av.timeBase = stream->time_base;
-    if (stream->start_time != AV_NOPTS_VALUE)
-        av.origin = stream->start_time;
-    const AVRational rate = av_guess_frame_rate(av.format, stream, nullptr);
-    av.frameSeconds = rate.num > 0 && rate.den > 0 ? 1.0 / av_q2d(rate) : 0.0;
-    rgba_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+VideoDecoder::VideoDecoder(const std::filesystem::path& file) {
+    const VideoModule* module = videoModule(problem_);
+    if (!module)
+        return;
+    frames_ = module->open(file);
+    if (!frames_)
+        problem_ = "the video module opened no decoder";
+    else
+        problem_ = frames_->problem();
 }
 
 VideoDecoder::~VideoDecoder() = default;
 
-void VideoDecoder::fail(std::string problem) {
-    if (problem_.empty())
-        problem_ = std::move(problem);
+int VideoDecoder::width() const {
+    return frames_ ? frames_->width() : 0;
 }
 
-double VideoDecoder::timeOf(std::int64_t timestamp) const {
-    return static_cast<double>(timestamp - av_->origin) * av_q2d(av_->timeBase);
+int VideoDecoder::height() const {
+    return frames_ ? frames_->height() : 0;
 }
 
-bool VideoDecoder::decodeNext() {
-    Av& av = *av_;
-    while (ok() && !ended_) {
-        const int got = avcodec_receive_frame(av.codec, av.ahead);
-        if (got == 0) {
-            ++decoded_;
-            const std::int64_t ts = av.ahead->best_effort_timestamp;
-            double t = 0.0;
-            if (ts != AV_NOPTS_VALUE) {
-                // A stream that does not say where it starts starts at its first frame.
-                if (av.origin == AV_NOPTS_VALUE)
-                    av.origin = ts;
-                t = timeOf(ts);
-            } else if (lastTime_ >= 0.0) {
-                t = lastTime_ + av.frameSeconds;
-            }
-            // Frames come in showing order; a timestamp out of step must not take the clock back.
-            t = std::max({t, lastTime_, 0.0});
-            lastTime_ = t;
-            aheadTime_ = t;
-            ahead_ = true;
-            return true;
-        }
-        if (got == AVERROR_EOF) {
-            ended_ = true;
-            return false;
-        }
-        if (got != AVERROR(EAGAIN)) {
-            fail("cannot decode a frame (" + averror(got) + ")");
-            return false;
-        }
-        if (av.flushing) {
-            // The decoder asks for more after it was told the file ended: nothing more comes.
-            ended_ = true;
-            return false;
-        }
-        const int read = av_read_frame(av.format, av.packet);
-        if (read == AVERROR_EOF) {
-            // The frames the decoder still holds come out after the end is handed to it.
-            av.flushing = true;
-            avcodec_send_packet(av.codec, nullptr);
-            continue;
-        }
-        if (read < 0) {
-            fail("cannot read the file (" + averror(read) + ")");
-            return false;
-        }
-        if (av.packet->stream_index == av.stream) {
-            // A damaged packet is dropped: the decoder goes on from the next one, as players do.
-            avcodec_send_packet(av.codec, av.packet);
-        }
-        av_packet_unref(av.packet);
-    }
-    return false;
+const std::string& VideoDecoder::codec() const {
+    static const std::string none;
+    return frames_ ? frames_->codec() : none;
+}
+
+double VideoDecoder::aspect() const {
+    return frames_ ? frames_->aspect() : 1.0;
 }
 
 bool VideoDecoder::showAt(double seconds) {
-    if (!ok())
+    if (!ok() || !frames_)
         return false;
-    Av& av = *av_;
-    bool due = false;
-    double dueTime = 0.0;
-    for (;;) {
-        if (!ahead_ && !decodeNext())
-            break;
-        if (aheadTime_ > seconds + kSlack)
-            break;
-        // Only the last frame due is converted; the ones it passes over are dropped.
-        av_frame_unref(av.latest);
-        av_frame_move_ref(av.latest, av.ahead);
-        ahead_ = false;
-        due = true;
-        dueTime = aheadTime_;
-    }
-    if (!due)
-        return false;
-    const AVFrame* f = av.latest;
-    av.scaler = sws_getCachedContext(av.scaler, f->width, f->height,
-                                     static_cast<AVPixelFormat>(f->format), width_, height_,
-                                     AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!av.scaler) {
-        fail("cannot convert its pictures to RGBA");
-        return false;
-    }
-    // The frame says which colour matrix and range its YUV values use.
-    const int matrix = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    sws_setColorspaceDetails(av.scaler, sws_getCoefficients(matrix),
-                             f->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    std::uint8_t* planes[1] = {rgba_.data()};
-    const int strides[1] = {width_ * 4};
-    sws_scale(av.scaler, f->data, f->linesize, 0, f->height, planes, strides);
-    av_frame_unref(av.latest);
-    shown_ = dueTime;
-    return true;
+    const bool changed = frames_->showAt(seconds);
+    // A decoder fails once and stays failed; its reason is kept here so `problem()` stays cheap.
+    if (problem_.empty() && !frames_->problem().empty())
+        problem_ = frames_->problem();
+    return changed;
+}
+
+bool VideoDecoder::hasPicture() const {
+    return frames_ && frames_->pictureTime() >= 0.0;
+}
+
+double VideoDecoder::pictureTime() const {
+    return frames_ ? frames_->pictureTime() : -1.0;
+}
+
+const std::vector<std::uint8_t>& VideoDecoder::rgba() const {
+    static const std::vector<std::uint8_t> none;
+    return frames_ ? frames_->rgba() : none;
+}
+
+std::uint64_t VideoDecoder::framesDecoded() const {
+    return frames_ ? frames_->framesDecoded() : 0;
 }
 
 } // namespace aula

@@ -1,5 +1,7 @@
 // The pictures of a video file, decoded with FFmpeg's libavformat and libavcodec and converted to
-// RGBA with libswscale, one moment at a time.
+// RGBA with libswscale, one moment at a time. That code is the video module
+// (platform/video_module.h), loaded at the first video; when it cannot be loaded, `problem()` names
+// the module and says why.
 //
 // The decoder is driven by a clock, not by its own speed: `showAt(t)` decodes forward to the last
 // frame whose time is at or before `t` seconds from the start of the video, and keeps that frame's
@@ -17,6 +19,8 @@
 
 namespace aula {
 
+class VideoFrames;
+
 class VideoDecoder {
 public:
     // Opens `file` and its first video stream's decoder; `problem()` says why it could not.
@@ -30,46 +34,27 @@ public:
     bool ok() const { return problem_.empty(); }
 
     // The picture size, as the stream gives it (every frame is converted to it).
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const;
+    int height() const;
     // The decoder's name ("h264", "mpeg4", ...).
-    const std::string& codec() const { return codec_; }
+    const std::string& codec() const;
     // How wide the picture shows for its height: the size's ratio times the pixels' own shape.
-    double aspect() const { return aspect_; }
+    double aspect() const;
     // Decodes up to the moment `seconds` after the start. Returns whether the picture changed.
     // Before the first frame's time, and after an error, the picture stays as it was; a moment
     // earlier than the frame shown changes nothing (the clock only goes forward).
     bool showAt(double seconds);
     // Whether a frame has been converted yet, and its time.
-    bool hasPicture() const { return shown_ >= 0.0; }
-    double pictureTime() const { return shown_; }
+    bool hasPicture() const;
+    double pictureTime() const;
     // The picture, `width() * height()` pixels of 4 bytes (RGBA), top row first, rows packed.
-    const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+    const std::vector<std::uint8_t>& rgba() const;
     // Frames decoded so far, converted or not.
-    std::uint64_t framesDecoded() const { return decoded_; }
+    std::uint64_t framesDecoded() const;
 
 private:
-    struct Av; // the FFmpeg objects, kept out of this header
-    void open(const std::filesystem::path& file);
-    // Decodes the next frame into the look-ahead slot; false at the end of the stream or on an
-    // error.
-    bool decodeNext();
-    double timeOf(std::int64_t timestamp) const;
-    void fail(std::string problem);
-
-    std::unique_ptr<Av> av_;
+    std::unique_ptr<VideoFrames> frames_;
     std::string problem_;
-    std::string codec_;
-    int width_ = 0;
-    int height_ = 0;
-    double aspect_ = 1.0;
-    double shown_ = -1.0;
-    bool ahead_ = false; // a decoded frame waits in the look-ahead slot
-    double aheadTime_ = 0.0;
-    double lastTime_ = -1.0;
-    bool ended_ = false;
-    std::uint64_t decoded_ = 0;
-    std::vector<std::uint8_t> rgba_;
 };
 
 } // namespace aula

@@ -1,5 +1,7 @@
 #include "backends/vision/camera_sources.h"
 
+#include "platform/modules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
@@ -8,20 +10,6 @@
 namespace aula::vision {
 namespace {
 
-// Frames a second a source says it delivers, kept to what a camera can mean: a file or driver
-// that says 0, or nonsense, is read at 30.
-double sensibleRate(double fps) {
-    return fps >= 1.0 && fps <= 240.0 ? fps : 30.0;
-}
-
-// Every frame handed on is BGR with three channels, whatever the source decoded.
-void toBgr(cv::Mat& frame) {
-    if (frame.channels() == 1)
-        cv::cvtColor(frame, frame, cv::COLOR_GRAY2BGR);
-    else if (frame.channels() == 4)
-        cv::cvtColor(frame, frame, cv::COLOR_BGRA2BGR);
-}
-
 bool allDigits(const std::string& word) {
     return !word.empty() && word.size() < 4 &&
            std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -29,21 +17,32 @@ bool allDigits(const std::string& word) {
 
 } // namespace
 
-bool CaptureSource::settleOpen(bool opened, const char* problem, std::string& error) {
-    if (!opened || !capture_.isOpened()) {
-        capture_.release();
-        error = problem;
+bool CaptureSource::open(std::string& error) {
+    if (capture_)
+        capture_->close();
+    if (!present(error))
         return false;
+    if (!capture_) {
+        const LoadedModule module = loadModule("camera");
+        if (!module.entry) {
+            error = module.problem;
+            return false;
+        }
+        capture_ = make(*static_cast<const CaptureModule*>(module.entry));
+        if (!capture_) {
+            error = "the camera module made no source";
+            return false;
+        }
     }
-    fps_ = sensibleRate(capture_.get(cv::CAP_PROP_FPS));
-    return true;
+    return capture_->open(error);
 }
 
-bool CaptureSource::readBgr(cv::Mat& frame) {
-    if (!capture_.read(frame) || frame.empty())
-        return false;
-    toBgr(frame);
-    return true;
+GrabStatus CaptureSource::grab(cv::Mat& frame, std::string& reason) {
+    if (!capture_) {
+        reason = notOpen();
+        return GrabStatus::Failed;
+    }
+    return capture_->grab(frame, reason);
 }
 
 V4l2Camera::V4l2Camera(std::string device)
@@ -52,76 +51,33 @@ V4l2Camera::V4l2Camera(std::string device)
         index_ = std::stoi(device);
 }
 
-bool V4l2Camera::open(std::string& error) {
-    capture_.release();
+bool V4l2Camera::present(std::string& error) const {
     std::error_code ec;
     if (!std::filesystem::exists(name_, ec)) {
         error = "no such device";
         return false;
     }
-    const bool opened =
-        index_ ? capture_.open(*index_, cv::CAP_V4L2) : capture_.open(name_, cv::CAP_V4L2);
-    if (!settleOpen(opened, "cannot open it as a V4L2 camera (not a capture device, or busy)",
-                    error))
-        return false;
-    // One buffer, where the driver allows it: a frame waiting in a queue is a frame late.
-    capture_.set(cv::CAP_PROP_BUFFERSIZE, 1);
     return true;
 }
 
-GrabStatus V4l2Camera::grab(cv::Mat& frame, std::string& reason) {
-    if (!capture_.isOpened()) {
-        reason = "the camera is not open";
-        return GrabStatus::Failed;
-    }
-    if (!readBgr(frame)) {
-        capture_.release();
-        reason = "the camera delivered no picture (unplugged, or taken by another program)";
-        return GrabStatus::Failed;
-    }
-    return GrabStatus::Got;
+std::unique_ptr<FrameSource> V4l2Camera::make(const CaptureModule& module) const {
+    return module.camera(name_, index_);
 }
 
 VideoFileSource::VideoFileSource(std::filesystem::path file)
     : CaptureSource(file.string()), file_(std::move(file)) {}
 
-bool VideoFileSource::open(std::string& error) {
-    capture_.release();
+bool VideoFileSource::present(std::string& error) const {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file_, ec)) {
         error = "no such file";
         return false;
     }
-    framesSinceStart_ = false;
-    return settleOpen(capture_.open(file_.string(), cv::CAP_FFMPEG),
-                      "FFmpeg cannot read it as a video", error);
+    return true;
 }
 
-GrabStatus VideoFileSource::grab(cv::Mat& frame, std::string& reason) {
-    if (!capture_.isOpened()) {
-        reason = "the video is not open";
-        return GrabStatus::Failed;
-    }
-    if (readBgr(frame)) {
-        framesSinceStart_ = true;
-        return GrabStatus::Got;
-    }
-    if (!framesSinceStart_) {
-        capture_.release();
-        reason = "the video has no frame that FFmpeg can decode";
-        return GrabStatus::Failed;
-    }
-    // At the end: back to the start, by seeking when the container allows it, else by opening the
-    // file again.
-    framesSinceStart_ = false;
-    if (!capture_.set(cv::CAP_PROP_POS_FRAMES, 0.0)) {
-        std::string error;
-        if (!open(error)) {
-            reason = "cannot start the video again: " + error;
-            return GrabStatus::Failed;
-        }
-    }
-    return GrabStatus::Ended;
+std::unique_ptr<FrameSource> VideoFileSource::make(const CaptureModule& module) const {
+    return module.file(file_);
 }
 
 CardPose handHeldPose() {
@@ -147,7 +103,7 @@ CardPose handHeldPose(double seconds) {
 VirtualCameraSource::VirtualCameraSource(
     const std::vector<std::shared_ptr<const CompiledTarget>>& targets,
     VirtualCameraSettings settings)
-    : settings_(std::move(settings)), camera_(std::make_unique<VirtualCamera>(settings_)) {
+    : settings_(std::move(settings)) {
     for (const auto& target : targets) {
         if (!target || target->printed.empty() || !(target->printedWidthMm > 0.0))
             continue;
@@ -175,19 +131,32 @@ VirtualCameraSource::VirtualCameraSource(
             std::copy_n(rgb.ptr<std::uint8_t>(y), rgb.cols * 3,
                         thumb->rgb.data() + static_cast<std::size_t>(y) * rgb.cols * 3);
         info.thumbnail = std::move(thumb);
-        camera_->addCard(target->name, info.printed, info.widthMetres);
         if (!cards_.contains(target->name))
             order_.push_back(target->name);
         cards_[target->name] = std::move(info);
     }
 }
 
+VirtualCamera& VirtualCameraSource::camera() {
+    if (!camera_) {
+        // Made at its first use rather than with the source: the desk it films is drawn and every
+        // card placed on it here, which costs a start that shows no camera scene for nothing.
+        camera_ = std::make_unique<VirtualCamera>(settings_);
+        for (const std::string& card : order_) {
+            const CardInfo& info = cards_.at(card);
+            camera_->addCard(card, info.printed, info.widthMetres);
+        }
+    }
+    return *camera_;
+}
+
 GrabStatus VirtualCameraSource::grab(cv::Mat& frame, std::string&) {
     std::lock_guard lock(mutex_);
-    const double now = static_cast<double>(frames_) / camera_->framesPerSecond();
+    VirtualCamera& camera = this->camera();
+    const double now = static_cast<double>(frames_) / camera.framesPerSecond();
     for (const auto& [card, since] : held_)
-        camera_->show(card, handHeldPose(now - since));
-    last_ = camera_->render();
+        camera.show(card, handHeldPose(now - since));
+    last_ = camera.render();
     ++frames_;
     frame = last_.image;
     return GrabStatus::Got;
@@ -195,12 +164,12 @@ GrabStatus VirtualCameraSource::grab(cv::Mat& frame, std::string&) {
 
 double VirtualCameraSource::framesPerSecond() const {
     std::lock_guard lock(mutex_);
-    return camera_->framesPerSecond();
+    return settings_.framesPerSecond;
 }
 
 std::optional<CameraModel> VirtualCameraSource::model() const {
     std::lock_guard lock(mutex_);
-    return camera_->camera();
+    return settings_.camera;
 }
 
 std::vector<std::string> VirtualCameraSource::cards() const {
@@ -215,7 +184,7 @@ bool VirtualCameraSource::inView(const std::string& card) const {
 void VirtualCameraSource::noteInView() {
     std::vector<std::string> now;
     for (const std::string& card : order_)
-        if (camera_->inView(card))
+        if (camera_ && camera_->inView(card))
             now.push_back(card);
     std::lock_guard lock(inViewMutex_);
     inView_ = std::move(now);
@@ -225,13 +194,14 @@ void VirtualCameraSource::toggle(const std::string& card) {
     std::lock_guard lock(mutex_);
     if (!cards_.contains(card))
         return;
-    if (camera_->inView(card)) {
+    VirtualCamera& camera = this->camera();
+    if (camera.inView(card)) {
         held_.erase(card);
-        camera_->hide(card);
+        camera.hide(card);
     } else {
-        const double now = static_cast<double>(frames_) / camera_->framesPerSecond();
+        const double now = static_cast<double>(frames_) / camera.framesPerSecond();
         held_[card] = now;
-        camera_->show(card, handHeldPose(0.0));
+        camera.show(card, handHeldPose(0.0));
     }
     noteInView();
 }
@@ -248,7 +218,7 @@ bool VirtualCameraSource::hasCard(const std::string& card) const {
 bool VirtualCameraSource::show(const std::string& card, const CardPose& pose) {
     std::lock_guard lock(mutex_);
     held_.erase(card);
-    const bool shown = cards_.contains(card) && camera_->show(card, pose);
+    const bool shown = cards_.contains(card) && camera().show(card, pose);
     noteInView();
     return shown;
 }
@@ -256,7 +226,7 @@ bool VirtualCameraSource::show(const std::string& card, const CardPose& pose) {
 bool VirtualCameraSource::moveTo(const std::string& card, const CardPose& pose, int frames) {
     std::lock_guard lock(mutex_);
     held_.erase(card);
-    const bool moved = cards_.contains(card) && camera_->moveTo(card, pose, frames);
+    const bool moved = cards_.contains(card) && camera().moveTo(card, pose, frames);
     noteInView();
     return moved;
 }
@@ -264,30 +234,35 @@ bool VirtualCameraSource::moveTo(const std::string& card, const CardPose& pose, 
 void VirtualCameraSource::hide(const std::string& card) {
     std::lock_guard lock(mutex_);
     held_.erase(card);
-    camera_->hide(card);
+    if (camera_)
+        camera_->hide(card);
     noteInView();
 }
 
 void VirtualCameraSource::hideAll() {
     std::lock_guard lock(mutex_);
     held_.clear();
-    camera_->hideAll();
+    if (camera_)
+        camera_->hideAll();
     noteInView();
 }
 
 void VirtualCameraSource::setEffects(const CameraEffects& effects) {
     std::lock_guard lock(mutex_);
-    camera_->effects() = effects;
+    camera().effects() = effects;
 }
 
 CameraEffects VirtualCameraSource::effects() const {
     std::lock_guard lock(mutex_);
-    return camera_->effects();
+    return camera_ ? camera_->effects() : CameraEffects{};
 }
 
 void VirtualCameraSource::reseed(std::uint32_t seed) {
     std::lock_guard lock(mutex_);
     settings_.seed = seed;
+    // A camera not made yet is made from the new seed when it is first used.
+    if (!camera_)
+        return;
     auto fresh = std::make_unique<VirtualCamera>(settings_);
     fresh->effects() = camera_->effects();
     for (const std::string& card : order_) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "backends/vision/camera_model.h"
+#include "backends/vision/frame_source.h"
 #include "backends/vision/target_file.h"
 #include "backends/vision/virtual_camera.h"
 #include "platform/camera_feed.h"
@@ -13,75 +14,57 @@
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace aula::vision {
 
-enum class GrabStatus {
-    Got,   // a frame
-    Ended, // the source has no more frames now (a video file at its end); the next grab starts over
-    Failed, // the source broke (a camera unplugged); it is closed, and must be opened again
-};
+struct CaptureModule;
 
-class FrameSource {
-public:
-    virtual ~FrameSource() = default;
-    // What the source is, for messages: the device, the file, "virtual camera".
-    virtual const std::string& name() const = 0;
-    // Opens the source; false with the reason in `error` (which does not repeat the name).
-    virtual bool open(std::string& error) = 0;
-    virtual bool isOpen() const = 0;
-    // Lets go of the device; the next `open` takes it again.
-    virtual void close() = 0;
-    // The next frame, CV_8UC3 BGR. On Failed, `reason` says why (without the name).
-    virtual GrabStatus grab(cv::Mat& frame, std::string& reason) = 0;
-    // Frames a second the source delivers; pacing sources (a file, the virtual camera) are read at
-    // this rate.
-    virtual double framesPerSecond() const = 0;
-    // Whether the source itself keeps to its rate (a camera's read waits for the next picture);
-    // otherwise whoever reads it waits between frames.
-    virtual bool pacesItself() const = 0;
-    // The camera's model when the source knows it exactly (the virtual camera); otherwise none, and
-    // a calibration file or a field of view stands in.
-    virtual std::optional<CameraModel> model() const { return std::nullopt; }
-    // The learner's controls, for the virtual camera only.
-    virtual CameraControls* controls() { return nullptr; }
-};
-
-// What a camera and a video file share: OpenCV's capture, what the source is called, and the rate
-// it said it delivers when it was opened.
+// A camera and a video file are read with OpenCV's capture, in the camera module
+// (`libaula-camera.so`, see platform/modules.h), loaded when the first one is opened: a start that
+// uses only the virtual camera never loads OpenCV's videoio and what it brings. When the module
+// cannot be loaded, `open` fails with the module's name and the dynamic loader's reason.
 class CaptureSource : public FrameSource {
 public:
     const std::string& name() const override { return name_; }
-    bool isOpen() const override { return capture_.isOpened(); }
-    void close() override { capture_.release(); }
-    double framesPerSecond() const override { return fps_; }
+    bool open(std::string& error) override;
+    bool isOpen() const override { return capture_ && capture_->isOpen(); }
+    void close() override {
+        if (capture_)
+            capture_->close();
+    }
+    GrabStatus grab(cv::Mat& frame, std::string& reason) override;
+    double framesPerSecond() const override {
+        return capture_ ? capture_->framesPerSecond() : 30.0;
+    }
 
 protected:
     explicit CaptureSource(std::string name) : name_(std::move(name)) {}
-    // After an attempt to open: takes the rate the source reports, or lets go of it with
-    // `problem` in `error`.
-    bool settleOpen(bool opened, const char* problem, std::string& error);
-    // Reads the next picture and makes it BGR; false when the source gave none.
-    bool readBgr(cv::Mat& frame);
+    // Whether there is something to open at all; false with the reason in `error`. Checked before
+    // the module is loaded, so a missing device costs no libraries.
+    virtual bool present(std::string& error) const = 0;
+    virtual std::unique_ptr<FrameSource> make(const CaptureModule& module) const = 0;
+    // What `grab` says while nothing is open.
+    virtual const char* notOpen() const = 0;
 
     std::string name_;
-    cv::VideoCapture capture_;
-    double fps_ = 30.0;
+
+private:
+    std::unique_ptr<FrameSource> capture_;
 };
 
 // A camera through V4L2: "/dev/videoN", or "N" for /dev/videoN.
 class V4l2Camera : public CaptureSource {
 public:
     explicit V4l2Camera(std::string device);
-    bool open(std::string& error) override;
-    GrabStatus grab(cv::Mat& frame, std::string& reason) override;
     bool pacesItself() const override { return true; }
 
 private:
+    bool present(std::string& error) const override;
+    std::unique_ptr<FrameSource> make(const CaptureModule& module) const override;
+    const char* notOpen() const override { return "the camera is not open"; }
     std::optional<int> index_; // when given as a number
 };
 
@@ -90,14 +73,20 @@ private:
 class VideoFileSource : public CaptureSource {
 public:
     explicit VideoFileSource(std::filesystem::path file);
-    bool open(std::string& error) override;
-    GrabStatus grab(cv::Mat& frame, std::string& reason) override;
     bool pacesItself() const override { return false; }
 
 private:
+    bool present(std::string& error) const override;
+    std::unique_ptr<FrameSource> make(const CaptureModule& module) const override;
+    const char* notOpen() const override { return "the video is not open"; }
     std::filesystem::path file_;
-    // A frame was read since the last start; a file with none at all does not loop but fails.
-    bool framesSinceStart_ = false;
+};
+
+// The entry points of the camera module: the OpenCV capture of a V4L2 device (by its number when
+// it was given as one, else by its path) and of a video file.
+struct CaptureModule {
+    std::unique_ptr<FrameSource> (*camera)(const std::string& device, std::optional<int> index);
+    std::unique_ptr<FrameSource> (*file)(const std::filesystem::path& file);
 };
 
 // The pose a card held in the hand drifts about: 30 cm ahead, slightly tilted back.
@@ -152,7 +141,9 @@ private:
     mutable std::mutex mutex_;
     std::string name_ = "virtual camera";
     VirtualCameraSettings settings_;
+    // Made with the cards on its desk at the first grab or move, under `mutex_` (see camera()).
     std::unique_ptr<VirtualCamera> camera_;
+    VirtualCamera& camera();
     struct CardInfo {
         cv::Mat printed;
         double widthMetres = 0.1;

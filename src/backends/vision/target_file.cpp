@@ -1,13 +1,26 @@
 #include "backends/vision/target_file.h"
 
+#include "platform/stb_image_setup.h"
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <opencv2/imgcodecs.hpp>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <optional>
 #include <span>
 #include <system_error>
+#include <thread>
+
+// The PNG writer is used here only (the target compiler writes target files), so its code is
+// compiled into this file, kept static.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
 
 namespace aula::vision {
 
@@ -209,24 +222,40 @@ cv::Size pngSize(Reader& in, std::span<const unsigned char> png) {
     return {static_cast<int>(w), static_cast<int>(h)};
 }
 
-cv::Mat picture(Reader& in, int flags, int type, const char* what) {
+// How a stored picture is read: the grey reference exactly as stored (one 8-bit channel, as the
+// compiler writes it), the printed picture as colour whatever the PNG holds.
+enum class Stored { Grey, Colour };
+
+cv::Mat picture(Reader& in, Stored kind, const char* what) {
     const std::size_t at = in.offset();
     auto png = in.bytes(in.left(), what);
     const cv::Size announced = pngSize(in, png);
-    cv::Mat decoded;
-    try {
-        // imdecode reads from the buffer without writing to it.
-        const cv::Mat buffer(1, static_cast<int>(png.size()), CV_8U,
-                             const_cast<unsigned char*>(png.data()));
-        decoded = cv::imdecode(buffer, flags);
-    } catch (const cv::Exception& e) {
-        in.fail(at, std::string("expected ") + what + ", the PNG decoder failed: " + e.what());
-    }
-    if (decoded.empty())
-        in.fail(at, std::string("expected ") + what + ", found PNG bytes that do not decode");
-    if (decoded.size() != announced || decoded.type() != type)
+    // stb_image takes the length as an int; pngSize has refused anything but a PNG header, and a
+    // section is far below 2 GiB.
+    const int length = static_cast<int>(std::min<std::size_t>(png.size(), INT_MAX));
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(png.data(), length, &width, &height, &channels))
+        in.fail(at, std::string("expected ") + what + ", found PNG bytes that do not decode (" +
+                        stbi_failure_reason() + ")");
+    if (kind == Stored::Grey && (channels != 1 || stbi_is_16_bit_from_memory(png.data(), length)))
         in.fail(at, std::string("expected ") + what + ", found a picture of another kind");
-    return decoded;
+    const int want = kind == Stored::Grey ? 1 : 3;
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(png.data(), length, &width, &height, &channels, want),
+        &stbi_image_free);
+    if (!pixels)
+        in.fail(at, std::string("expected ") + what + ", found PNG bytes that do not decode (" +
+                        stbi_failure_reason() + ")");
+    if (cv::Size(width, height) != announced)
+        in.fail(at, std::string("expected ") + what + ", found a picture of another kind");
+    const cv::Mat decoded(height, width, want == 1 ? CV_8UC1 : CV_8UC3, pixels.get());
+    cv::Mat out;
+    // OpenCV keeps colour pictures as BGR.
+    if (want == 3)
+        cv::cvtColor(decoded, out, cv::COLOR_RGB2BGR);
+    else
+        out = decoded.clone();
+    return out;
 }
 
 CompiledTarget parse(Reader& in) {
@@ -266,7 +295,7 @@ CompiledTarget parse(Reader& in) {
     in.leave();
 
     in.enter("REFP");
-    t.reference = picture(in, cv::IMREAD_UNCHANGED, CV_8UC1, "the grey reference picture");
+    t.reference = picture(in, Stored::Grey, "the grey reference picture");
     in.leave();
     const double w = t.reference.cols, h = t.reference.rows;
 
@@ -359,7 +388,7 @@ CompiledTarget parse(Reader& in) {
     in.leave();
 
     in.enter("PRNT");
-    t.printed = picture(in, cv::IMREAD_COLOR, CV_8UC3, "the colour printed picture");
+    t.printed = picture(in, Stored::Colour, "the colour printed picture");
     in.leave();
 
     if (in.left() != 0)
@@ -369,8 +398,21 @@ CompiledTarget parse(Reader& in) {
 
 std::vector<unsigned char> encodePng(const cv::Mat& picture) {
     std::vector<unsigned char> out;
-    // Level 9: targets are written once at build time and read at every start.
-    cv::imencode(".png", picture, out, {cv::IMWRITE_PNG_COMPRESSION, 9});
+    cv::Mat rgb;
+    // stb_image_write takes RGB rows; OpenCV keeps colour as BGR.
+    if (picture.channels() == 3)
+        cv::cvtColor(picture, rgb, cv::COLOR_BGR2RGB);
+    else
+        rgb = picture.isContinuous() ? picture : picture.clone();
+    if (!rgb.isContinuous())
+        rgb = rgb.clone();
+    auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(context);
+        const auto* from = static_cast<const unsigned char*>(data);
+        bytes->insert(bytes->end(), from, from + size);
+    };
+    stbi_write_png_to_func(append, &out, rgb.cols, rgb.rows, rgb.channels(), rgb.data,
+                           static_cast<int>(rgb.step[0]));
     return out;
 }
 
@@ -530,8 +572,26 @@ TargetDatabase loadTargetDatabase(const std::filesystem::path& folder) {
         return db;
     }
     std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
-        auto target = readTargetFile(file);
+    // The files are read side by side (each is mostly PNG decoding, and they share nothing), then
+    // taken in name order, so the database is the same however the reads interleave.
+    std::vector<std::optional<Result<CompiledTarget>>> read(files.size());
+    std::atomic<std::size_t> next{0};
+    auto reader = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++)
+            read[i].emplace(readTargetFile(files[i]));
+    };
+    {
+        const std::size_t helpers =
+            std::min<std::size_t>(files.size(), std::max(1u, std::thread::hardware_concurrency())) -
+            (files.empty() ? 0 : 1);
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(reader);
+        reader();
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::filesystem::path& file = files[i];
+        Result<CompiledTarget>& target = *read[i];
         if (!target) {
             db.problems.insert(db.problems.end(), target.problems().begin(),
                                target.problems().end());

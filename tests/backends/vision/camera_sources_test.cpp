@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <thread>
 
 namespace aula::vision {
@@ -143,6 +144,40 @@ TEST(VirtualCameraSourceTest, EveryCardIsThereAndTheControlsBringOneIntoViewAndT
     EXPECT_TRUE(source.lastFrame().cards.empty());
     controls.toggle("verde"); // not a card: nothing happens
     EXPECT_FALSE(controls.inView("verde"));
+}
+
+// The virtual camera is made at its first use, not with the source; what was asked of the source
+// before then (a new seed, effects) must reach it, so that it films what a camera made with those
+// settings from the start films.
+TEST(VirtualCameraSourceTest, WhatIsAskedBeforeTheFirstFrameReachesTheCameraMadeLater) {
+    const std::vector<std::shared_ptr<const CompiledTarget>> cards{card("roja", {0, 0, 200})};
+    CameraEffects effects;
+    effects.noiseSigma = 6.0;
+    auto film = [&](std::uint32_t seed, std::optional<std::uint32_t> reseed) {
+        VirtualCameraSettings settings;
+        settings.seed = seed;
+        VirtualCameraSource source(cards, settings);
+        EXPECT_FALSE(source.inView("roja"));
+        EXPECT_TRUE(source.lastFrame().image.empty());
+        if (reseed)
+            source.reseed(*reseed);
+        source.setEffects(effects);
+        EXPECT_EQ(source.effects().noiseSigma, 6.0);
+        EXPECT_TRUE(source.show("roja", handHeldPose()));
+        EXPECT_TRUE(source.inView("roja"));
+        cv::Mat frame;
+        std::string reason;
+        EXPECT_EQ(source.grab(frame, reason), GrabStatus::Got);
+        return frame.clone();
+    };
+    const cv::Mat reseeded = film(7, 11);
+    const cv::Mat madeWith11 = film(11, std::nullopt);
+    const cv::Mat madeWith7 = film(7, std::nullopt);
+    ASSERT_FALSE(reseeded.empty());
+    EXPECT_EQ(cv::norm(reseeded, madeWith11, cv::NORM_INF), 0.0);
+    // The seed shows in the picture (the noise and the hand's shake), so the match above means
+    // the new seed was used.
+    EXPECT_GT(cv::norm(reseeded, madeWith7, cv::NORM_INF), 0.0);
 }
 
 // What the pipeline needs of a tracker, and no more: the source's side is what is under test.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
 #include <vector>
@@ -195,6 +196,64 @@ TEST_F(TargetFile, DamagedFilesAreRefusedWithTheirReason) {
     }
 }
 
+// Replaces a section's bytes (after its tag and length) with `payload`.
+void replaceSection(std::vector<unsigned char>& bytes, const char* tag,
+                    const std::vector<unsigned char>& payload) {
+    const std::size_t at = sectionAt(bytes, tag);
+    std::uint64_t length = 0;
+    std::memcpy(&length, bytes.data() + at + 4, 8);
+    const auto from = bytes.begin() + static_cast<long>(at + 12);
+    bytes.erase(from, from + static_cast<long>(length));
+    bytes.insert(bytes.begin() + static_cast<long>(at + 12), payload.begin(), payload.end());
+    length = payload.size();
+    std::memcpy(bytes.data() + at + 4, &length, 8);
+}
+
+std::vector<unsigned char> pngOf(const cv::Mat& picture) {
+    std::vector<unsigned char> png;
+    EXPECT_TRUE(cv::imencode(".png", picture, png));
+    return png;
+}
+
+// The stored pictures are PNG files whatever wrote them: pictures from another encoder (libpng,
+// through OpenCV) read back pixel for pixel, colour in OpenCV's BGR order, and a reference that is
+// not one grey channel is refused rather than converted.
+TEST_F(TargetFile, StoredPicturesFromAnyPngEncoderReadExactlyAndTheirKindIsChecked) {
+    cv::Mat colourReference;
+    cv::cvtColor(sample_->reference, colourReference, cv::COLOR_GRAY2BGR);
+    cv::Mat deepReference;
+    sample_->reference.convertTo(deepReference, CV_16U, 257.0);
+    struct Case {
+        const char* what;
+        const char* tag;
+        cv::Mat picture;
+        const char* refused; // null when the file reads
+    };
+    const Case cases[] = {
+        {"a grey reference from libpng", "REFP", sample_->reference, nullptr},
+        {"a colour printed picture from libpng", "PRNT", sample_->printed, nullptr},
+        {"a reference in colour", "REFP", colourReference,
+         "(section REFP): expected the grey reference picture, found a picture of another kind"},
+        {"a reference of 16 bits a channel", "REFP", deepReference,
+         "(section REFP): expected the grey reference picture, found a picture of another kind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> bytes = bytes_;
+        replaceSection(bytes, c.tag, pngOf(c.picture));
+        spill(file_, bytes);
+        const auto read = readTargetFile(file_);
+        if (c.refused) {
+            ASSERT_FALSE(read.ok());
+            EXPECT_NE(read.message().find(c.refused), std::string::npos) << read.message();
+            continue;
+        }
+        ASSERT_TRUE(read.ok()) << read.message();
+        EXPECT_EQ(cv::norm(read.value().reference, sample_->reference, cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(read.value().printed, sample_->printed, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST_F(TargetFile, EveryTruncationIsRefusedCleanly) {
     // Cut at 300 places over the whole file: every length check is reached somewhere, and none
     // reads past the end (AddressSanitizer runs this too).
@@ -258,10 +317,11 @@ TEST_F(TargetFile, MissingFolderIsAProblem) {
     EXPECT_NE(db.problems[0].what.find("cannot list the target folder"), std::string::npos);
 }
 
-TEST(TargetFileCards, BuildDatabaseHoldsTheFourCards) {
+TEST(TargetFileCards, BuildDatabaseHoldsEveryCard) {
     const TargetDatabase db = loadTargetDatabase(AULA_TARGETS_DIR);
     EXPECT_TRUE(db.problems.empty()) << db.problems.front().toString();
-    for (const char* name : {"actividad01", "actividad02", "actividad03", "actividad04"}) {
+    for (const char* name :
+         {"actividad01", "actividad02", "actividad03", "actividad04", "actividad05"}) {
         const CompiledTarget* t = db.find(name);
         ASSERT_NE(t, nullptr) << name;
         EXPECT_GE(t->quality.score, kMinimumTargetScore) << name;
