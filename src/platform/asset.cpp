@@ -53,6 +53,26 @@ std::optional<std::string> readPictureHeader(const std::filesystem::path& file, 
     return std::nullopt;
 }
 
+// A picture decoded on a loader's thread, made into its asset on the main thread.
+class PreparedPicture : public PreparedAsset {
+public:
+    std::unique_ptr<Asset> make() override {
+        auto picture = std::make_unique<Texture2D>();
+        picture->width = width;
+        picture->height = height;
+        picture->file = file;
+        picture->setPixels(std::move(rgba));
+        picture->setDecodeFault(std::move(fault));
+        return picture;
+    }
+
+    int width = 0;
+    int height = 0;
+    std::filesystem::path file;
+    std::vector<std::uint8_t> rgba;
+    std::string fault;
+};
+
 } // namespace
 
 std::optional<std::string> assetPathFault(std::string_view path) {
@@ -115,6 +135,27 @@ Result<Asset*> AssetStore::load(std::type_index type, const std::string& path) {
     return raw;
 }
 
+std::size_t AssetStore::adopt(PreparedAssets prepared) {
+    std::size_t made = 0;
+    for (auto& [path, entry] : prepared.byPath) {
+        if (!entry || assets_.find(path) != assets_.end())
+            continue;
+        std::unique_ptr<Asset> asset = entry->make();
+        if (!asset)
+            continue;
+        asset->path_ = path;
+        assets_.emplace(path, std::move(asset));
+        ++made;
+    }
+    return made;
+}
+
+void AssetStore::forEachTexture(const std::function<void(const Texture2D&)>& f) const {
+    for (const auto& [path, asset] : assets_)
+        if (const auto* picture = dynamic_cast<const Texture2D*>(asset.get()))
+            f(*picture);
+}
+
 void AssetStore::unloadExcept(const std::vector<std::string>& keep) {
     const std::set<std::string_view> kept(keep.begin(), keep.end());
     for (auto it = assets_.begin(); it != assets_.end();) {
@@ -161,6 +202,31 @@ void addCoreAssetKinds(AssetKinds& kinds) {
         picture->height = height;
         picture->file = file;
         return std::unique_ptr<Asset>(std::move(picture));
+    };
+    // Decoded to RGBA as the backend draws it. A picture whose header is fine but whose pixels
+    // are not (a file cut short) is still made, with the reason, so that it costs only itself
+    // when it is drawn: a plain rectangle and one error line, without reading the file again.
+    texture.prepare = [](const std::filesystem::path& file) -> std::unique_ptr<PreparedAsset> {
+        auto prepared = std::make_unique<PreparedPicture>();
+        if (readPictureHeader(file, prepared->width, prepared->height))
+            return nullptr;
+        prepared->file = file;
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        stbi_uc* pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 4);
+        if (!pixels) {
+            const char* reason = stbi_failure_reason();
+            prepared->fault = file.string() + ": not a picture stb_image can read (" +
+                              (reason ? reason : "unknown reason") + ")";
+            return prepared;
+        }
+        prepared->width = width;
+        prepared->height = height;
+        prepared->rgba.assign(pixels, pixels + static_cast<std::size_t>(width) *
+                                                   static_cast<std::size_t>(height) * 4);
+        stbi_image_free(pixels);
+        return prepared;
     };
     kinds.add(std::move(texture));
 }

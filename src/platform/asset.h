@@ -5,6 +5,7 @@
 #include "platform/object.h"
 #include "platform/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 namespace aula {
 
@@ -34,6 +36,36 @@ public:
     // The file it was read from, where the backend reads its pixels (also for pictures that belong
     // to another asset, such as a material, and have no asset path of their own).
     std::filesystem::path file;
+
+    // The picture decoded ahead of its first draw by a background scene load: 8-bit RGBA, top row
+    // first, width * height * 4 bytes. Empty when nothing was decoded ahead, and again once the
+    // backend has taken them. They are a hand-off from the loader to whoever draws, not part of
+    // the picture's value, so taking them is allowed on a picture seen as const.
+    bool hasPixels() const { return !pixels_.empty(); }
+    std::size_t pixelBytes() const { return pixels_.size(); }
+    std::vector<std::uint8_t> takePixels() const { return std::move(pixels_); }
+    void setPixels(std::vector<std::uint8_t> rgba) { pixels_ = std::move(rgba); }
+    // Why decoding ahead failed (the file, then the reason), so that whoever draws reports it
+    // without reading the file again; empty when it did not fail.
+    const std::string& decodeFault() const { return decodeFault_; }
+    void setDecodeFault(std::string why) { decodeFault_ = std::move(why); }
+
+private:
+    mutable std::vector<std::uint8_t> pixels_;
+    std::string decodeFault_;
+};
+
+// Work on an asset's file done ahead of its load, off the main thread (decoded pixels, a parsed
+// mesh): plain data, no engine object. `make` turns it into the asset on the main thread.
+class PreparedAsset {
+public:
+    virtual ~PreparedAsset() = default;
+    virtual std::unique_ptr<Asset> make() = 0;
+};
+
+// Prepared assets by path.
+struct PreparedAssets {
+    std::map<std::string, std::unique_ptr<PreparedAsset>, std::less<>> byPath;
 };
 
 // How one C++ asset type is checked and loaded from its file.
@@ -47,6 +79,10 @@ struct AssetKind {
     // a file cut short; slower, so scene loads keep to `check`. Empty when `check` reads it all.
     std::function<std::optional<std::string>(const std::filesystem::path&)> decode;
     std::function<Result<std::unique_ptr<Asset>>(const std::filesystem::path&)> load;
+    // Does the slow part of `load` (decoding, parsing) without making any engine object, so that a
+    // background scene load can do it on its worker thread. Empty when the kind has nothing worth
+    // doing ahead. A file that fails here may still be usable by `load`, which then decides.
+    std::function<std::unique_ptr<PreparedAsset>(const std::filesystem::path&)> prepare;
 };
 
 class AssetKinds {
@@ -81,6 +117,17 @@ public:
             return r.problems();
         return static_cast<T*>(r.value());
     }
+
+    // Makes the prepared assets not loaded yet (those loaded already stay as they are, and so
+    // does one loaded as another type). Returns how many were made.
+    std::size_t adopt(PreparedAssets prepared);
+    // Calls `f` with the path of every loaded asset, in path order.
+    void forEachPath(const std::function<void(const std::string&)>& f) const {
+        for (const auto& [path, asset] : assets_)
+            f(path);
+    }
+    // Calls `f` with every loaded picture, in path order.
+    void forEachTexture(const std::function<void(const Texture2D&)>& f) const;
 
     // Unloads every asset whose path is not in `keep`; references to them read as unset.
     void unloadExcept(const std::vector<std::string>& keep);

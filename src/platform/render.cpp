@@ -407,7 +407,9 @@ template <class T> T readAt(const unsigned char* p) {
     return v;
 }
 
-Result<std::unique_ptr<Asset>> loadMesh(const std::filesystem::path& file) {
+// Reads the file's mesh into `out`. It makes no engine object, so any thread may call it; on
+// success the result holds no asset.
+Result<std::unique_ptr<Asset>> readMesh(const std::filesystem::path& file, MeshGeometry& out) {
     auto failure = [&file](const std::string& at, const std::string& what) {
         return Result<std::unique_ptr<Asset>>::failure(
             file.string() + (at.empty() ? "" : ": " + at), what);
@@ -429,7 +431,7 @@ Result<std::unique_ptr<Asset>> loadMesh(const std::filesystem::path& file) {
     if (model.meshes.empty())
         return failure("/meshes", "the file has no mesh");
 
-    auto mesh = std::make_unique<Mesh>();
+    MeshGeometry* mesh = &out;
     Reader reader{model, {}};
     const tinygltf::Mesh& source = model.meshes.front();
     for (std::size_t p = 0; p < source.primitives.size(); ++p) {
@@ -506,8 +508,27 @@ Result<std::unique_ptr<Asset>> loadMesh(const std::filesystem::path& file) {
     if (mesh->uvs.size() != mesh->positions.size())
         mesh->uvs.clear();
     mesh->bounds = Bounds::around(mesh->positions.data(), mesh->positions.size());
+    return std::unique_ptr<Asset>();
+}
+
+Result<std::unique_ptr<Asset>> loadMesh(const std::filesystem::path& file) {
+    auto mesh = std::make_unique<Mesh>();
+    Result<std::unique_ptr<Asset>> r = readMesh(file, *mesh);
+    if (!r)
+        return r;
     return std::unique_ptr<Asset>(std::move(mesh));
 }
+
+// A mesh read on a loader's thread, made into its asset on the main thread.
+class PreparedMesh : public PreparedAsset {
+public:
+    std::unique_ptr<Asset> make() override {
+        auto mesh = std::make_unique<Mesh>();
+        static_cast<MeshGeometry&>(*mesh) = std::move(geometry);
+        return mesh;
+    }
+    MeshGeometry geometry;
+};
 
 } // namespace
 
@@ -515,13 +536,22 @@ void addRenderAssetKinds(AssetKinds& kinds, const std::filesystem::path& assetRo
     AssetKind mesh;
     mesh.name = "Mesh";
     mesh.type = typeid(Mesh);
+    // Scene files are checked on a loader's thread, so the check reads the geometry only and
+    // makes no engine object.
     mesh.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
-        Result<std::unique_ptr<Asset>> r = loadMesh(file);
+        MeshGeometry geometry;
+        Result<std::unique_ptr<Asset>> r = readMesh(file, geometry);
         if (r)
             return std::nullopt;
         return joined(r.problems());
     };
     mesh.load = &loadMesh;
+    mesh.prepare = [](const std::filesystem::path& file) -> std::unique_ptr<PreparedAsset> {
+        auto prepared = std::make_unique<PreparedMesh>();
+        if (!readMesh(file, prepared->geometry))
+            return nullptr;
+        return prepared;
+    };
     kinds.add(std::move(mesh));
 
     const AssetKinds* all = &kinds;

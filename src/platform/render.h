@@ -32,14 +32,17 @@ namespace aula {
 
 // A triangle mesh read from a glTF file (`.gltf` or `.glb`): the first mesh of the file with all
 // its triangle primitives, in the mesh's own coordinates (node transforms are not applied).
-class Mesh : public Asset {
-public:
+// Its geometry is plain data, so that a loader's thread can read it without making an engine
+// object.
+struct MeshGeometry {
     std::vector<Vec3> positions;
     std::vector<Vec3> normals; // empty when the file gives none
     std::vector<Vec2> uvs;     // the first texture coordinates; empty when the file gives none
     std::vector<std::uint32_t> indices; // three per triangle
     Bounds bounds;                      // of the positions, in the mesh's coordinates
 };
+
+class Mesh : public Asset, public MeshGeometry {};
 
 class MeshRenderer;
 

@@ -1185,8 +1185,10 @@ private:
                 check.fault =
                     "asset " + inQuotes(file) + " is not a usable " + kind->name + ": " + *why;
             else if (std::find(out_->assets.begin(), out_->assets.end(), file) ==
-                     out_->assets.end())
+                     out_->assets.end()) {
                 out_->assets.emplace_back(file);
+                out_->assetTypes.emplace_back(ops.target);
+            }
             check.first = &j;
             check.firstContext = ctx;
         }

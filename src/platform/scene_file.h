@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <variant>
 #include <vector>
 
@@ -66,6 +67,9 @@ struct SceneDescription {
     std::string file; // the path it was read from, for messages
     std::vector<ObjectDesc> roots;
     std::vector<std::string> assets; // every usable asset path the file references, once each
+    // The C++ asset type each of `assets` is first named as, in the same order: what a background
+    // load prepares it as.
+    std::vector<std::type_index> assetTypes;
     // The assets it names that cannot be used (not there, or not readable as their kind), each at
     // the first field that names it. Those fields are left unset, so such an asset costs only
     // itself (a silent clip, a plain picture, no mesh); whoever makes the scene logs these.

@@ -4,8 +4,31 @@
 #include "platform/scene.h"
 
 #include <chrono>
+#include <set>
 
 namespace aula {
+
+namespace {
+
+// Prepares every asset of `d` whose kind can be prepared and that is not loaded already. Runs on
+// a loader's thread.
+PreparedAssets prepare(const AssetKinds& kinds, const std::filesystem::path& root,
+                       const SceneDescription& d,
+                       const std::set<std::string, std::less<>>& loaded) {
+    PreparedAssets out;
+    for (std::size_t i = 0; i < d.assets.size() && i < d.assetTypes.size(); ++i) {
+        if (loaded.count(d.assets[i]))
+            continue;
+        const AssetKind* kind = kinds.find(d.assetTypes[i]);
+        if (!kind || !kind->prepare)
+            continue;
+        if (std::unique_ptr<PreparedAsset> p = kind->prepare(root / d.assets[i]))
+            out.byPath.emplace(d.assets[i], std::move(p));
+    }
+    return out;
+}
+
+} // namespace
 
 SceneManager::SceneManager(Engine& engine)
     : engine_(engine), active_(std::make_unique<Scene>(engine, std::string())) {
@@ -49,10 +72,22 @@ std::shared_ptr<const AsyncLoad> SceneManager::loadSceneAsync(std::string_view n
         return request;
     }
     std::filesystem::path file = build_.sceneFile(engine_.assets().root(), name);
-    // The worker reads and checks only: it makes no engine object, so it shares nothing with the
-    // main thread but the read-only registry.
-    auto result = std::async(std::launch::async, [source = source_, file] { return source(file); });
-    async_.push_back({request, std::move(result)});
+    // The worker reads, checks and prepares only: it makes no engine object, so it shares nothing
+    // with the main thread but the read-only registry and asset kinds. Assets loaded now are
+    // likely kept across the switch, so they are not prepared again.
+    std::set<std::string, std::less<>> loaded;
+    if (prepareAssets_)
+        engine_.assets().forEachPath([&loaded](const std::string& path) { loaded.insert(path); });
+    const AssetKinds* kinds = prepareAssets_ ? &engine_.assets().kinds() : nullptr;
+    auto result = std::async(std::launch::async, [source = source_, file, kinds,
+                                                  root = engine_.assets().root(),
+                                                  loaded = std::move(loaded)] {
+        Loaded out{source(file), {}};
+        if (kinds && out.description.ok())
+            out.prepared = prepare(*kinds, root, out.description.value(), loaded);
+        return out;
+    });
+    async_.push_back({request, std::move(result), std::nullopt});
     if (engine_.transcript().recording())
         engine_.transcript().record("scene async-start", name);
     return request;
@@ -69,10 +104,17 @@ bool SceneManager::switchIfDue() {
     if (async_.empty())
         return false;
     AsyncEntry& front = async_.front();
-    if (policy_ == AsyncPolicy::WhenReady &&
-        front.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (!front.ready) {
+        if (policy_ == AsyncPolicy::WhenReady &&
+            front.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+        Loaded loaded = front.result.get();
+        engine_.assets().adopt(std::move(loaded.prepared));
+        front.ready.emplace(std::move(loaded.description));
+    }
+    if (gate_ && front.ready->ok() && !gate_())
         return false;
-    Result<SceneDescription> description = front.result.get();
+    Result<SceneDescription> description = std::move(*front.ready);
     std::shared_ptr<AsyncLoad> request = front.request;
     async_.pop_front();
     replace(description, request->scene());

@@ -54,6 +54,16 @@ public:
     void setAsyncPolicy(AsyncPolicy policy) { policy_ = policy; }
     // Where scene descriptions come from; by default the engine's scene reader. Tests replace it.
     void setSource(Source source) { source_ = std::move(source); }
+    // Whether a background load also prepares the new scene's assets on its worker (pictures
+    // decoded, meshes parsed), so that the switch and the first frames after it do not. Off by
+    // default: only a backend that draws wants the pixels; the desktop host turns it on.
+    void setPrepareAssets(bool prepare) { prepareAssets_ = prepare; }
+    bool preparesAssets() const { return prepareAssets_; }
+    // Asked at each tick's switch once a background load is ready and its prepared assets are in
+    // the asset store, while the old scene still shows; the switch waits for the first tick it
+    // says true. The desktop host uploads a few of the waiting pictures per call, so that no one
+    // frame pays for them all. It must make progress at every call, or the switch never comes.
+    void setSwitchGate(std::function<bool()> gate) { gate_ = std::move(gate); }
 
     // Loads a scene of the build at the next scene switch. A name not in the build is refused with
     // an error log line, and the current scene stays.
@@ -72,9 +82,15 @@ public:
     bool loadPending() const { return pending_.has_value() || !async_.empty(); }
 
 private:
+    struct Loaded {
+        Result<SceneDescription> description;
+        PreparedAssets prepared;
+    };
     struct AsyncEntry {
         std::shared_ptr<AsyncLoad> request;
-        std::future<Result<SceneDescription>> result;
+        std::future<Loaded> result;
+        // Once the worker is done: what it made, its prepared assets already in the store.
+        std::optional<Result<SceneDescription>> ready;
     };
     void replace(const Result<SceneDescription>& description, const std::string& what);
 
@@ -82,6 +98,8 @@ private:
     BuildList build_;
     AsyncPolicy policy_ = AsyncPolicy::WhenReady;
     Source source_;
+    bool prepareAssets_ = false;
+    std::function<bool()> gate_;
     std::unique_ptr<Scene> active_;
     std::optional<std::filesystem::path> pending_;
     std::deque<AsyncEntry> async_;

@@ -3,11 +3,24 @@
 #include "platform/asset.h"
 #include "platform/log.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <epoxy/gl.h>
 #include <string>
 
 namespace aula {
+
+namespace {
+
+// This thread's CPU time: the budget is the main thread's work, whatever else the machine runs.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+} // namespace
 
 unsigned makeTexture(int width, int height, unsigned format, unsigned type, const void* pixels) {
     GLuint texture = 0;
@@ -71,6 +84,8 @@ TextureCache::TextureCache(Log& log, std::filesystem::path assetRoot)
     : log_(log), root_(std::move(assetRoot)) {}
 
 TextureCache::~TextureCache() {
+    if (partial_)
+        deleteTexture(partial_->texture);
     for (const auto& [id, texture] : textures_)
         deleteTexture(texture);
 }
@@ -78,23 +93,109 @@ TextureCache::~TextureCache() {
 unsigned TextureCache::of(const Texture2D& asset) {
     if (auto it = textures_.find(asset.objectId()); it != textures_.end())
         return it->second;
-    Picture picture;
-    std::string error;
+    // A picture drawn while its strips are still going up is finished at once.
+    while (partial_ && partial_->asset == asset.objectId())
+        sendStrip();
+    if (auto it = textures_.find(asset.objectId()); it != textures_.end())
+        return it->second;
     unsigned texture = 0;
-    // Pictures of the asset folder name their file by their path; those that belong to another
-    // asset (a material's) only by the file they were read from.
-    const std::filesystem::path file = asset.file.empty() ? root_ / asset.path() : asset.file;
-    if (readPicture(file, picture, error)) {
+    if (asset.hasPixels()) {
+        Picture picture;
+        picture.width = asset.width;
+        picture.height = asset.height;
+        picture.rgba = asset.takePixels();
         texture = uploadTexture(picture);
         ++uploads_;
+    } else if (!asset.decodeFault().empty()) {
+        log_.error("Renderer.texture: " + asset.decodeFault());
     } else {
-        log_.error("Renderer.texture: " + error);
+        Picture picture;
+        std::string error;
+        // Pictures of the asset folder name their file by their path; those that belong to
+        // another asset (a material's) only by the file they were read from.
+        const std::filesystem::path file = asset.file.empty() ? root_ / asset.path() : asset.file;
+        ++decodes_;
+        if (readPicture(file, picture, error)) {
+            texture = uploadTexture(picture);
+            ++uploads_;
+        } else {
+            log_.error("Renderer.texture: " + error);
+        }
     }
     textures_.emplace(asset.objectId(), texture);
     return texture;
 }
 
+bool TextureCache::uploadWaiting(const AssetStore& store, double budgetSeconds) {
+    const double start = threadSeconds();
+    bool sent = false;
+    // At least one strip per call, so that the waiting always ends; then strips while the budget
+    // lasts.
+    auto timeLeft = [&] { return !sent || threadSeconds() - start < budgetSeconds; };
+    auto continuePartial = [&] {
+        while (partial_ && timeLeft()) {
+            sendStrip();
+            sent = true;
+        }
+    };
+    dropPartialIfGone();
+    continuePartial();
+    bool left = partial_.has_value();
+    store.forEachTexture([&](const Texture2D& picture) {
+        if (left || !picture.hasPixels() || textures_.count(picture.objectId()))
+            return;
+        if (!timeLeft()) {
+            left = true;
+            return;
+        }
+        beginPartial(picture);
+        continuePartial();
+        left = partial_.has_value();
+    });
+    // The switch that waits on this comes in a later frame than the last strip, so that it does
+    // not pay for that strip as well as for making the new scene.
+    return !left && !sent;
+}
+
+void TextureCache::beginPartial(const Texture2D& picture) {
+    Partial p;
+    p.asset = picture.objectId();
+    p.width = picture.width;
+    p.height = picture.height;
+    p.rgba = picture.takePixels();
+    // Storage first, rows after: a large picture then goes up over several frames.
+    p.texture = makeTexture(p.width, p.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    partial_ = std::move(p);
+}
+
+void TextureCache::sendStrip() {
+    Partial& p = *partial_;
+    const std::size_t rowBytes = static_cast<std::size_t>(p.width) * 4;
+    const int rows = std::max(1, static_cast<int>(kStripBytes / rowBytes));
+    const int count = std::min(rows, p.height - p.rowsDone);
+    glBindTexture(GL_TEXTURE_2D, p.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, p.rowsDone, p.width, count, GL_RGBA, GL_UNSIGNED_BYTE,
+                    p.rgba.data() + static_cast<std::size_t>(p.rowsDone) * rowBytes);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    p.rowsDone += count;
+    if (p.rowsDone >= p.height) {
+        textures_.emplace(p.asset, p.texture);
+        ++uploads_;
+        partial_.reset();
+    }
+}
+
+void TextureCache::dropPartialIfGone() {
+    if (partial_ && !ObjectTable::find(partial_->asset)) {
+        deleteTexture(partial_->texture);
+        partial_.reset();
+    }
+}
+
 void TextureCache::collect() {
+    dropPartialIfGone();
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (ObjectTable::find(it->first)) {
             ++it;

@@ -1,6 +1,8 @@
-// The OpenGL textures of picture assets: each `Texture2D` is decoded from its PNG (stb_image) and
-// uploaded once, at its first draw, and dropped once the asset is unloaded. Also the texture
-// helpers the renderer's parts share, and the one texture a stream of pictures goes into.
+// The OpenGL textures of picture assets: each `Texture2D` is uploaded once and dropped once the
+// asset is unloaded. A picture a background load decoded ahead is uploaded from its pixels, which
+// the picture then lets go of; others are decoded from their file (stb_image) at their first draw.
+// Also the texture helpers the renderer's parts share, and the one texture a stream of pictures
+// goes into.
 #pragma once
 
 #include "backends/desktop/picture.h"
@@ -9,10 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace aula {
 
+class AssetStore;
 class Log;
 class Texture2D;
 
@@ -69,15 +74,39 @@ public:
     unsigned of(const Texture2D& asset);
     // Deletes the textures of assets that are gone.
     void collect();
+    // Uploads pictures of `store` that hold pixels decoded ahead and have no texture yet, in
+    // strips of rows: one strip at least, then as many as fit in `budgetSeconds` of this thread's
+    // time, a picture begun in an earlier call first. Returns true only when there was nothing to
+    // upload: the call after the last strip.
+    bool uploadWaiting(const AssetStore& store, double budgetSeconds);
 
     std::size_t uploads() const { return uploads_; }
+    // Pictures decoded from their file by the cache itself, at a draw.
+    std::size_t decodes() const { return decodes_; }
     std::size_t size() const { return textures_.size(); }
 
 private:
+    // A picture whose rows are going up a strip at a time.
+    struct Partial {
+        ObjectId asset;
+        unsigned texture = 0;
+        int width = 0;
+        int height = 0;
+        int rowsDone = 0;
+        std::vector<std::uint8_t> rgba;
+    };
+    // About a quarter of a megabyte a strip: a fraction of a millisecond on a software renderer.
+    static constexpr std::size_t kStripBytes = 256 * 1024;
+    void beginPartial(const Texture2D& picture);
+    void sendStrip();
+    void dropPartialIfGone();
+
     Log& log_;
     std::filesystem::path root_;
+    std::optional<Partial> partial_;
     std::unordered_map<ObjectId, unsigned, ObjectIdHash> textures_;
     std::size_t uploads_ = 0;
+    std::size_t decodes_ = 0;
 };
 
 } // namespace aula

@@ -1,0 +1,194 @@
+// A scene loaded in the background arrives with its assets prepared by the loader: pictures
+// decoded to RGBA, meshes read, so that neither the switch nor the first draw reads a file. A
+// picture that cannot be decoded still costs only itself, and the switch can be held back until
+// whoever draws has taken the pixels.
+#include "platform/render.h"
+#include "support/model_assets.h"
+#include "support/probe.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace aula::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class AssetPreparationTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        assets_.build({"Uno", "Dos", "Vacia"});
+        assets_.png("pics/a.png", 4, 2);
+        assets_.png("pics/b.png", 3, 5);
+        writeBoxModel(assets_, "models/caja.gltf", {-1.0f, -2.0f, -3.0f}, {1.0f, 2.0f, 3.0f});
+        assets_.write("scenes/Uno.json", scene("pics/a.png"));
+        assets_.write("scenes/Dos.json", R"({"objects": [
+            {"id": "p", "components": [{"type": "Probe", "fields": {"picture": "pics/a.png"}}]},
+            {"id": "q", "components": [{"type": "Probe", "fields": {"picture": "pics/b.png"}}]},
+            {"id": "m", "components": [{"type": "MeshFilter", "fields": {"mesh": "models/caja.gltf"}}]}
+        ]})");
+        assets_.write("scenes/Vacia.json",
+                      R"({"objects": [{"id": "p", "components": [{"type": "Probe"}]}]})");
+    }
+    static std::string scene(const std::string& picture) {
+        return R"({"objects": [{"id": "p", "components": [{"type": "Probe", "fields": {"picture": ")" +
+               picture + R"("}}]}]})";
+    }
+    // Starts a background load and ticks until it has replaced the scene.
+    void arrive(const std::string& name) {
+        auto request = engine().scenes().loadSceneAsync(name);
+        for (int i = 0; i < 100 && !request->isDone(); ++i)
+            tick();
+        ASSERT_TRUE(request->isDone());
+        ASSERT_EQ(engine().scenes().activeSceneName(), name);
+    }
+    Texture2D* picture(const std::string& object) { return probe(object)->picture.get(); }
+};
+
+TEST_F(AssetPreparationTest, ABackgroundLoadDecodesPicturesOnlyWhenAsked) {
+    struct Case {
+        const char* what;
+        bool prepare;
+        bool pixels;
+    };
+    for (const Case& c : {Case{"preparing", true, true}, Case{"not preparing", false, false}}) {
+        SCOPED_TRACE(c.what);
+        start();
+        engine().scenes().setPrepareAssets(c.prepare);
+        open("Vacia");
+        arrive("Dos");
+        for (const char* object : {"p", "q"}) {
+            Texture2D* t = picture(object);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->hasPixels(), c.pixels);
+            EXPECT_EQ(t->pixelBytes(), c.pixels ? std::size_t(t->width * t->height * 4) : 0u);
+        }
+        EXPECT_EQ(picture("q")->width, 3);
+        EXPECT_EQ(picture("q")->height, 5);
+        EXPECT_TRUE(lines("log error").empty()) << lines("log error")[0];
+    }
+}
+
+TEST_F(AssetPreparationTest, ThePixelsAreThePicturesAndAreTakenOnce) {
+    start();
+    engine().scenes().setPrepareAssets(true);
+    open("Vacia");
+    arrive("Dos");
+    const Texture2D& t = *picture("p");
+    const std::vector<std::uint8_t> rgba = t.takePixels();
+    ASSERT_EQ(rgba.size(), 4u * 2u * 4u);
+    // TempAssets pictures are every channel 200, alpha included.
+    for (std::uint8_t v : rgba)
+        ASSERT_EQ(v, 200);
+    EXPECT_FALSE(t.hasPixels()) << "taken, the picture holds them no more";
+    EXPECT_TRUE(t.takePixels().empty());
+}
+
+TEST_F(AssetPreparationTest, AMeshArrivesReadByTheLoader) {
+    start();
+    engine().scenes().setPrepareAssets(true);
+    open("Vacia");
+    arrive("Dos");
+    SceneObject* m = engine().activeScene().find("m");
+    ASSERT_NE(m, nullptr);
+    Mesh* mesh = m->getComponent<MeshFilter>()->mesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->path(), "models/caja.gltf");
+    EXPECT_FALSE(mesh->positions.empty());
+    EXPECT_EQ(mesh->indices.size() % 3, 0u);
+    EXPECT_FLOAT_EQ(mesh->bounds.min().y, -2.0f);
+    EXPECT_FLOAT_EQ(mesh->bounds.max().z, 3.0f);
+}
+
+TEST_F(AssetPreparationTest, APictureTheOldSceneHasIsKeptNotDecodedAgain) {
+    start();
+    engine().scenes().setPrepareAssets(true);
+    open("Uno");
+    Texture2D* before = picture("p");
+    ASSERT_NE(before, nullptr);
+    ASSERT_FALSE(before->hasPixels());
+    arrive("Dos");
+    EXPECT_EQ(picture("p"), before) << "the same asset, kept across the switch";
+    EXPECT_FALSE(picture("p")->hasPixels());
+    EXPECT_TRUE(picture("q")->hasPixels());
+}
+
+TEST_F(AssetPreparationTest, APictureCutShortCostsOnlyItself) {
+    // A whole PNG cut after its header: the header check passes, decoding fails.
+    const std::filesystem::path whole = assets_.png("pics/c.png", 64, 64);
+    const auto size = std::filesystem::file_size(whole);
+    std::filesystem::resize_file(whole, size / 2);
+    assets_.write("scenes/Dos.json", R"({"objects": [
+        {"id": "p", "components": [{"type": "Probe", "fields": {"picture": "pics/c.png"}}]},
+        {"id": "q", "components": [{"type": "Probe", "fields": {"picture": "pics/b.png"}}]}
+    ]})");
+    start();
+    engine().scenes().setPrepareAssets(true);
+    open("Vacia");
+    arrive("Dos");
+    Texture2D* broken = picture("p");
+    ASSERT_NE(broken, nullptr) << "its header is usable, so the field is set";
+    EXPECT_FALSE(broken->hasPixels());
+    EXPECT_THAT(broken->decodeFault(), HasSubstr("c.png"));
+    EXPECT_THAT(broken->decodeFault(), HasSubstr("not a picture stb_image can read"));
+    EXPECT_TRUE(picture("q")->hasPixels()) << "the other picture is not affected";
+    EXPECT_TRUE(lines("log error").empty()) << "whoever draws it reports it, once";
+}
+
+TEST_F(AssetPreparationTest, LeavingTheSceneReleasesItsDecodedPictures) {
+    start();
+    engine().scenes().setPrepareAssets(true);
+    open("Vacia");
+    arrive("Dos");
+    Ref<Texture2D> a = probe("p")->picture;
+    ASSERT_TRUE(a.isSet() && a->hasPixels());
+    const std::size_t pictures = engine().assets().loadedCount(typeid(Texture2D));
+    EXPECT_EQ(pictures, 2u);
+    arrive("Vacia");
+    EXPECT_FALSE(a.isSet());
+    EXPECT_EQ(engine().assets().loadedCount(typeid(Texture2D)), 0u);
+}
+
+TEST_F(AssetPreparationTest, TheSwitchWaitsForItsGateWhileTheOldSceneRuns) {
+    start();
+    engine().scenes().setPrepareAssets(true);
+    int asked = 0;
+    bool seenPixelsBeforeSwitch = false;
+    engine().scenes().setSwitchGate([&] {
+        ++asked;
+        // The prepared pictures are in the store before the switch, so they can be uploaded
+        // while the old scene still shows.
+        engine().assets().forEachTexture([&](const Texture2D& t) {
+            seenPixelsBeforeSwitch = seenPixelsBeforeSwitch || t.hasPixels();
+        });
+        return asked >= 3;
+    });
+    open("Vacia");
+    auto request = engine().scenes().loadSceneAsync("Dos");
+    tick();
+    tick();
+    EXPECT_EQ(engine().scenes().activeSceneName(), "Vacia");
+    EXPECT_FALSE(request->isDone());
+    tick();
+    EXPECT_EQ(engine().scenes().activeSceneName(), "Dos");
+    EXPECT_TRUE(request->isDone());
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(seenPixelsBeforeSwitch);
+
+    // A refused scene does not wait for the gate: it is reported at once.
+    assets_.write("scenes/Uno.json",
+                  R"({"objects": [{"id": "p", "components": [{"type": "Nope"}]}]})");
+    asked = 0;
+    auto refused = engine().scenes().loadSceneAsync("Uno");
+    tick();
+    EXPECT_TRUE(refused->isDone());
+    EXPECT_TRUE(refused->refused());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(engine().scenes().activeSceneName(), "Dos");
+}
+
+} // namespace
+} // namespace aula::test
