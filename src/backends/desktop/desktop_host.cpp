@@ -24,6 +24,9 @@ int digitKey(SDL_Keycode key) {
     return 0;
 }
 
+// How much of a frame's main-thread time the uploads of a scene being prepared may take.
+constexpr double kUploadBudgetSeconds = 0.002;
+
 } // namespace
 
 DesktopHost::DesktopHost(Engine& engine, DesktopOptions options)
@@ -36,7 +39,21 @@ DesktopHost::DesktopHost(Engine& engine, DesktopOptions options)
     // app's back-key rule decides (app/back_key.h).
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     window_ = std::make_unique<Window>(options_.title, options_.size, options_.visibility);
-    renderer_ = std::make_unique<Renderer>(engine_);
+    renderer_ = std::make_unique<Renderer>(engine_, *window_);
+    // In the app, a scene loaded in the background arrives with its pictures decoded by the
+    // loader, and they are uploaded a few per frame while the old scene still shows, so that
+    // neither the switch nor the first frame after it pays for them all. The app also switches
+    // only once the loader is done, rather than waiting for it at the next tick. A scenario keeps
+    // both as they were: it switches at the tick it always does (a gate timed by the machine would
+    // move its frames), and its pictures are decoded at their first draw, so that pictures it
+    // never draws cost no memory.
+    if (options_.role == HostRole::App) {
+        engine_.scenes().setPrepareAssets(true);
+        engine_.scenes().setAsyncPolicy(AsyncPolicy::WhenReady);
+        engine_.scenes().setSwitchGate([this] {
+            return renderer_->textures().uploadWaiting(engine_.assets(), kUploadBudgetSeconds);
+        });
+    }
     // SDL starts with text input on; it is asked for only while a field is selected.
     SDL_StopTextInput();
     if (options_.role == HostRole::App) {
@@ -64,6 +81,8 @@ DesktopHost::DesktopHost(Engine& engine, DesktopOptions options)
 }
 
 DesktopHost::~DesktopHost() {
+    engine_.scenes().setSwitchGate(nullptr);
+    engine_.scenes().setPrepareAssets(false);
     if (options_.role == HostRole::App) {
         engine_.app().setHost(nullptr);
         engine_.device().setHost(nullptr);
@@ -221,7 +240,7 @@ bool DesktopHost::pumpEvents() {
 
 void DesktopHost::drawAndPresent() {
     renderer_->drawFrame();
-    renderer_->present(*window_);
+    renderer_->present();
 }
 
 InputField* DesktopHost::typingInto() const {

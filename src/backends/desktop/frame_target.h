@@ -1,7 +1,8 @@
-// The picture a frame is drawn into: an OpenGL framebuffer with a colour texture and a depth
-// buffer, of the engine's screen size. Drawing here rather than into the window keeps the frame's
-// size the engine's own (a scenario may set any screen size, and SDL's offscreen driver keeps its
-// window surface at the size it was opened with), and lets screenshots read exactly the frame.
+// A picture a frame is drawn into: an OpenGL framebuffer with a colour texture and a depth buffer,
+// of the engine's screen size. The renderer draws here, rather than straight into the window, when
+// the window's picture has another size (a scenario may set any screen size, and SDL's offscreen
+// driver keeps its window surface at the size it was opened with) and when a frame is to be read,
+// so that screenshots read exactly the frame.
 #pragma once
 
 #include "backends/desktop/picture.h"

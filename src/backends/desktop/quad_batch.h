@@ -1,14 +1,25 @@
-// Textured, coloured rectangles drawn with OpenGL 3.3 in as few draw calls as the textures allow:
-// rectangles are gathered on the CPU and sent in one buffer upload and one draw per run of the same
-// texture and clip. Coordinates are pixels of the picture being drawn, origin top-left, y down.
+// Textured, coloured rectangles drawn with OpenGL 3.3 in as few draw calls as possible: rectangles
+// are gathered on the CPU and sent in one buffer upload and one draw for as long as at most
+// kTextureSlots different textures are in use. Coordinates are pixels of the picture being drawn,
+// origin top-left, y down.
 //
-// A clip (a UI mask's rectangle) holds what is drawn to a part of the picture: it is the scissor
-// rectangle of its run, so a change of clip ends a run as a change of texture does, and a rectangle
-// wholly outside its clip is left out before it is gathered.
+// Neither a change of texture nor a change of clip ends a run. Each vertex names its texture's
+// slot (the draw binds a run's textures to that many texture units), and a clipped rectangle is
+// cut to its clip before it is gathered, so rectangles of different pictures and masks share one
+// draw and still land in the order they were given, blended over one another as before.
+//
+// A clip (a UI mask's rectangle) holds what is drawn to a part of the picture: a pixel is drawn
+// when its centre lies inside. The cut falls on the edges between pixels, so the rasteriser
+// covers exactly the rectangle's pixels whose centres are inside the clip, with the texture
+// coordinates the uncut rectangle has there; a rectangle with no pixel inside is left out.
+//
+// A frame like the last uploads nothing: each draw of a frame keeps its own vertex buffer, and the
+// gathered vertices are sent only when they differ from what that buffer already holds.
 #pragma once
 
 #include "platform/math.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -22,6 +33,9 @@ struct UvRect {
 
 class QuadBatch {
 public:
+    // The textures one draw can use: the least every OpenGL 3.3 driver offers a fragment shader.
+    static constexpr std::size_t kTextureSlots = 16;
+
     // Needs the OpenGL context current. Compiling the shaders can fail only on a broken driver;
     // that throws ServiceFailure with the driver's message.
     QuadBatch();
@@ -29,6 +43,9 @@ public:
     QuadBatch(const QuadBatch&) = delete;
     QuadBatch& operator=(const QuadBatch&) = delete;
 
+    // Starts a frame: its draws are held against the same draws of the frame before, so that
+    // what did not change is not uploaded again.
+    void startFrame();
     // Starts drawing into the bound framebuffer of `width` x `height` pixels, with alpha blending
     // and no clip.
     void begin(int width, int height);
@@ -38,31 +55,57 @@ public:
     const std::optional<Rect>& clip() const { return clip_; }
     // A rectangle of `texture` (0: plain colour) tinted by `color`.
     void quad(const Rect& rect, unsigned texture, const Color& color, UvRect uv = {});
-    // Sends what is gathered; also done by `begin` and whenever the texture or the clip changes.
+    // Sends what is gathered; also done by `begin`, and when a rectangle needs a texture beyond
+    // the kTextureSlots the run already uses.
     void flush();
 
-    // Draw calls and rectangles since the batch was made, for tests and benchmarks.
+    // Draw calls, rectangles and vertex uploads since the batch was made, for tests and
+    // benchmarks.
     std::size_t drawCalls() const { return drawCalls_; }
     std::size_t quads() const { return quads_; }
+    std::size_t vertexUploads() const { return vertexUploads_; }
 
 private:
     struct Vertex {
         float x, y, u, v;
         float r, g, b, a;
+        float slot;
     };
+    // One draw's vertex buffer, with what it holds.
+    struct Stream {
+        unsigned vao = 0;
+        unsigned vbo = 0;
+        std::vector<Vertex> held;
+    };
+    // The draws of one frame that keep buffers of their own; later draws share the last one.
+    static constexpr std::size_t kStreams = 4;
 
-    unsigned program_ = 0;
-    unsigned vao_ = 0;
-    unsigned vbo_ = 0;
+    Stream& nextStream();
+    void growIndices(std::size_t quads);
+
+    // The shader for draws of up to 1, 2, 4, 8 and 16 textures, made at its first use.
+    struct Program {
+        unsigned id = 0;
+        int screenUniform = -1;
+        float screen[2] = {0.0f, 0.0f}; // what its screen uniform holds
+    };
+    Program& programFor(std::size_t slots);
+
+    std::array<Program, 5> programs_{};
+    unsigned indices_ = 0; // two triangles a rectangle, shared by every stream
+    std::size_t indexedQuads_ = 0;
     unsigned white_ = 0; // a 1x1 white texture, so that plain rectangles share the shader
-    int screenUniform_ = -1;
     int width_ = 1;
     int height_ = 1;
-    unsigned texture_ = 0;
+    std::array<unsigned, kTextureSlots> textures_{};
+    std::size_t slotsUsed_ = 0;
     std::optional<Rect> clip_;
     std::vector<Vertex> vertices_;
+    std::vector<Stream> streams_;
+    std::size_t streamOfFrame_ = 0;
     std::size_t drawCalls_ = 0;
     std::size_t quads_ = 0;
+    std::size_t vertexUploads_ = 0;
 };
 
 // Compiles and links a vertex and a fragment shader; throws ServiceFailure with the driver's log

@@ -42,8 +42,8 @@ bool hiddenCheckMark(const SceneObject& object) {
 
 } // namespace
 
-Renderer::Renderer(Engine& engine)
-    : engine_(engine), batch_(std::make_unique<QuadBatch>()),
+Renderer::Renderer(Engine& engine, Window& window)
+    : engine_(engine), window_(window), batch_(std::make_unique<QuadBatch>()),
       text_(std::make_unique<TextRenderer>()),
       textures_(std::make_unique<TextureCache>(engine.log(), engine.assets().root())),
       world_(std::make_unique<WorldRenderer>(engine, *textures_)),
@@ -55,8 +55,36 @@ Renderer::~Renderer() = default;
 
 void Renderer::drawFrame() {
     const Screen& screen = engine_.screen();
+    // The window's own framebuffer when it is the frame's size and has the depth the world
+    // needs: nothing then is copied. Otherwise the frame picture, placed by `present`.
+    const bool straight = window_.drawableSize() == WindowSize{screen.width, screen.height} &&
+                          window_.depthBits() >= 24;
+    lastFrameDrawCalls_ = draw(straight ? Into::Window : Into::Picture);
+    text_->endFrame();
+    if (++frames_ % 60 == 0) {
+        world_->collect();
+        textures_->collect();
+    }
+}
+
+Picture Renderer::readFrame() {
+    if (drawn_ == Drawn::Nothing)
+        return {};
+    // A frame drawn straight into the window cannot be read back once shown: the same state is
+    // drawn again into the frame picture, which is what any frame drawn there would hold.
+    if (drawn_ == Drawn::InWindow)
+        draw(Into::Picture);
+    return target_.read();
+}
+
+std::size_t Renderer::draw(Into into) {
+    const Screen& screen = engine_.screen();
     const std::size_t callsBefore = batch_->drawCalls() + world_->drawCalls();
-    target_.bind(screen.width, screen.height);
+    if (into == Into::Picture)
+        target_.bind(screen.width, screen.height);
+    else
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    batch_->startFrame();
 
     const Camera* camera = Camera::main(engine_.activeScene());
     const Color background = camera ? camera->background : Color{0.0f, 0.0f, 0.0f, 1.0f};
@@ -82,12 +110,8 @@ void Renderer::drawFrame() {
     video_->draw(*batch_, screen.width, screen.height);
     batch_->flush();
 
-    lastFrameDrawCalls_ = batch_->drawCalls() + world_->drawCalls() - callsBefore;
-    text_->endFrame();
-    if (++frames_ % 60 == 0) {
-        world_->collect();
-        textures_->collect();
-    }
+    drawn_ = into == Into::Picture ? Drawn::InPicture : Drawn::InWindow;
+    return batch_->drawCalls() + world_->drawCalls() - callsBefore;
 }
 
 void Renderer::drawWidgets() {
@@ -235,10 +259,14 @@ Vec2 Renderer::toScreen(Vec2 drawablePixel, WindowSize drawable, WindowSize scre
             (drawablePixel.y - p.y) * static_cast<float>(screen.height) / p.height};
 }
 
-void Renderer::present(Window& window) {
-    const WindowSize drawable = window.drawableSize();
-    if (!target_.framebuffer())
+void Renderer::present() {
+    if (drawn_ == Drawn::Nothing)
         drawFrame();
+    if (drawn_ == Drawn::InWindow) {
+        window_.swap();
+        return;
+    }
+    const WindowSize drawable = window_.drawableSize();
     const Rect p = placement(drawable, {target_.width(), target_.height()});
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, drawable.width, drawable.height);
@@ -255,7 +283,7 @@ void Renderer::present(Window& window) {
                       x0 + static_cast<GLint>(p.width), y0 + static_cast<GLint>(p.height),
                       GL_COLOR_BUFFER_BIT, static_cast<GLenum>(filter));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    window.swap();
+    window_.swap();
 }
 
 } // namespace aula

@@ -1,5 +1,12 @@
-// The desktop renderer: draws the engine's frame with OpenGL 3.3 into a picture of the engine's
-// screen size, then shows that picture in the window.
+// The desktop renderer: draws the engine's frame with OpenGL 3.3 and shows it in the window.
+//
+// A frame is drawn straight into the window's framebuffer when the window's picture is the
+// engine's screen size (the app's case: its screen follows the window), and swapped: nothing is
+// copied. When the window's picture has another size (a scenario's `screen`, a window not yet
+// resized) it is drawn into a frame picture of the screen's size (frame_target.h) and copied into
+// the window as large as fits. A frame that is to be read (a screenshot) is always the frame
+// picture's: reading a frame drawn straight draws the same state again there, so screenshots are
+// exactly the engine's frame either way.
 //
 // A frame is drawn after the tick, in the tick's order of drawing: the main camera's background
 // (the camera's picture when the tracking service's view has one, see camera_background.h), the
@@ -62,18 +69,23 @@ inline constexpr Color kSliderEdge{0.35f, 0.38f, 0.45f, 1.0f};
 
 class Renderer {
 public:
-    // Needs the window's OpenGL context current.
-    explicit Renderer(Engine& engine);
+    // Needs the window's OpenGL context current; draws into `window`, which outlives it.
+    Renderer(Engine& engine, Window& window);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Draws the engine's current state into the frame picture.
+    // Draws the engine's current state: straight into the window when its picture is the
+    // screen's size (and it has a depth buffer), else into the frame picture.
     void drawFrame();
-    // Shows the frame picture in the window, as large as fits with its proportions kept, and swaps.
-    void present(Window& window);
-    // The frame picture's pixels, top row first.
-    Picture readFrame() const { return target_.read(); }
+    // Shows the frame: swaps a frame drawn straight, or copies the frame picture into the window
+    // as large as fits with its proportions kept (black bars beside it), and swaps.
+    void present();
+    // The last drawn frame's pixels, top row first (none before the first frame). A frame drawn
+    // straight into the window is drawn again, from the same state, into the frame picture.
+    Picture readFrame();
+    // Whether the last `drawFrame` drew straight into the window.
+    bool drewStraight() const { return drawn_ == Drawn::InWindow; }
 
     // Where a pixel of the window's picture lies on the engine's screen, through the placement
     // `present` uses.
@@ -98,6 +110,10 @@ public:
     std::size_t lastFrameDrawCalls() const { return lastFrameDrawCalls_; }
 
 private:
+    enum class Into { Window, Picture };
+    enum class Drawn { Nothing, InWindow, InPicture };
+    // Draws the frame into the window's framebuffer or the frame picture; returns the draw calls.
+    std::size_t draw(Into into);
     void drawWidgets();
     void drawWidget(SceneObject& object);
     void drawGui();
@@ -107,7 +123,9 @@ private:
     void drawSliderHandle(const Slider& slider, const Rect& rect, const Color& tint);
 
     Engine& engine_;
-    FrameTarget target_;
+    Window& window_;
+    FrameTarget target_; // made at the first frame that is read or not drawn straight
+    Drawn drawn_ = Drawn::Nothing;
     std::unique_ptr<QuadBatch> batch_;
     std::unique_ptr<TextRenderer> text_;
     std::unique_ptr<TextureCache> textures_;

@@ -73,8 +73,9 @@ Window::Window(const std::string& title, WindowSize size, WindowVisibility visib
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The frame is drawn into a picture of its own (see Renderer); the window only shows it.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // The frame is drawn straight into the window when it is the screen's size (see Renderer),
+    // and its meshes need depth.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (visibility == WindowVisibility::Hidden)
@@ -104,6 +105,8 @@ Window::Window(const std::string& title, WindowSize size, WindowVisibility visib
     }
     const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     renderer_ = name ? name : "";
+    if (SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits_) != 0)
+        depthBits_ = 0;
     // Vsync when the driver offers it; the loop measures real time either way.
     vsync_ = SDL_GL_SetSwapInterval(1) == 0;
 }

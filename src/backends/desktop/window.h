@@ -48,6 +48,8 @@ public:
     void resize(WindowSize size);
     // Shows the back buffer.
     void swap();
+    // The bits of the window's depth buffer (0 when the driver gave none).
+    int depthBits() const { return depthBits_; }
 
     // The video driver SDL chose ("x11", "wayland", "offscreen", ...).
     const std::string& driver() const { return driver_; }
@@ -62,6 +64,7 @@ private:
     std::string driver_;
     std::string renderer_;
     bool vsync_ = false;
+    int depthBits_ = 0;
 };
 
 } // namespace aula

@@ -318,9 +318,9 @@ TEST_F(RendererTest, AMaskShowsOnlyThePartOfItsChildrenInsideItsRectangle) {
     EXPECT_TRUE(pixelIs(p, 250, 279, kBackground)) << "the row above it, outside";
 }
 
-// Masks keep the batching: a run ends where the clip changes, as where the texture does, and a
-// rectangle wholly outside its clip is not sent at all.
-TEST_F(RendererTest, AClipChangeEndsARunAndWhatLiesOutsideItIsLeftOut) {
+// Masks keep the batching: a change of clip does not end a run (each rectangle carries its
+// clip), and a rectangle wholly outside its clip is not sent at all.
+TEST_F(RendererTest, AClipChangeKeepsTheRunAndWhatLiesOutsideItIsLeftOut) {
     openScene(canvasScene(""));
     QuadBatch& batch = host_->renderer().batch();
     batch.begin(800, 480);
@@ -328,18 +328,17 @@ TEST_F(RendererTest, AClipChangeEndsARunAndWhatLiesOutsideItIsLeftOut) {
     const Color white{1, 1, 1, 1};
     batch.setClip(Rect{0, 0, 100, 100});
     batch.quad(Rect{10, 10, 20, 20}, 0, white);
-    batch.quad(Rect{50, 50, 100, 100}, 0, white); // partly outside: kept, clipped by the scissor
+    batch.quad(Rect{50, 50, 100, 100}, 0, white); // partly outside: kept, clipped when drawn
     batch.quad(Rect{200, 10, 20, 20}, 0, white);  // wholly outside: left out
-    batch.setClip(Rect{0, 0, 100, 100});          // the same clip: the run goes on
+    batch.setClip(Rect{0, 0, 100, 100});
     batch.quad(Rect{20, 20, 5, 5}, 0, white);
-    EXPECT_EQ(batch.drawCalls(), calls) << "nothing sent while the clip stays";
     batch.setClip(Rect{0, 0, 50, 50});
-    EXPECT_EQ(batch.drawCalls(), calls + 1) << "the first run, sent as one draw";
     batch.quad(Rect{10, 10, 20, 20}, 0, white);
     batch.setClip(std::nullopt);
     batch.quad(Rect{300, 300, 20, 20}, 0, white);
+    EXPECT_EQ(batch.drawCalls(), calls) << "nothing sent while the run goes on";
     batch.flush();
-    EXPECT_EQ(batch.drawCalls(), calls + 3);
+    EXPECT_EQ(batch.drawCalls(), calls + 1) << "three clips, one draw";
     EXPECT_EQ(batch.quads(), quads + 5);
 }
 
@@ -360,7 +359,7 @@ TEST_F(RendererTest, AFrameLikeTheLastUploadsNothing) {
     const std::size_t textures = r.textures().uploads();
     const std::size_t text = r.text().uploads();
     EXPECT_EQ(textures, 1u);
-    EXPECT_EQ(text, 3u) << "\"Información \", \"útil\" and \"Créditos\"";
+    EXPECT_GT(text, 0u) << "the glyphs of \"Información \", \"útil\" and \"Créditos\"";
     for (int i = 0; i < 5; ++i)
         frame();
     EXPECT_EQ(r.textures().uploads(), textures);

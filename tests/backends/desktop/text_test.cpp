@@ -1,8 +1,14 @@
 // Text as drawn with SDL2_ttf, read back from the frame: bold runs in the bold face, UTF-8 with
-// the Spanish accents, the style's font size, word wrap and overflow, alignment, and Text widgets.
+// the Spanish accents, the style's font size, word wrap and overflow, alignment, and Text widgets;
+// then glyphs from the atlas, drawn into a framebuffer of the test's own: accented letters in their
+// place, malformed UTF-8, measured widths against drawn ones, and an atlas that fills.
+#include "backends/desktop/quad_batch.h"
+#include "backends/desktop/text.h"
 #include "desktop_fixture.h"
 
 #include <algorithm>
+#include <cstring>
+#include <epoxy/gl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -273,6 +279,269 @@ TEST_F(TextTest, LayoutsSplitRunsIntoPiecesOfOneFace) {
 
     const TextRenderer::Layout& breaks = text.layout("uno\ndos\n\ntres", 20, true, -1.0f);
     EXPECT_EQ(breaks.lines.size(), 4u) << "each line break starts a line, an empty one too";
+}
+
+TEST(Utf8Test, MalformedBytesReadAsReplacementsAndTheNextCharacterReadsWhole) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::uint32_t> want;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "a(", {'a', '('}},
+        {"two bytes", "\xC3\xB1", {0xF1}},
+        {"three bytes", "\xE2\x82\xAC", {0x20AC}},
+        {"four bytes", "\xF0\x9F\x98\x80", {0x1F600}},
+        {"a byte no sequence starts with",
+         "\xFF"
+         "a",
+         {0xFFFD, 'a'}},
+        {"a stray continuation",
+         "\x80"
+         "a",
+         {0xFFFD, 'a'}},
+        {"cut short at the end", "a\xC3", {'a', 0xFFFD}},
+        {"cut short by a character", "\xE2\x82(", {0xFFFD, '('}},
+        {"four bytes cut short", "\xF0\x9F\x98", {0xFFFD}},
+        {"an overlong slash", "\xC0\xAF", {0xFFFD, 0xFFFD}},
+        {"an overlong three-byte form", "\xE0\x80\xAF", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"a surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> got;
+        for (std::size_t at = 0; at < c.text.size();)
+            got.push_back(nextCodePoint(c.text, at));
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+}
+
+// Draws with a TextRenderer and a QuadBatch of the test's own into a framebuffer of its own, on the
+// desktop backend's OpenGL context.
+class GlyphAtlasTest : public DesktopTest {
+protected:
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 300;
+
+    void SetUp() override {
+        DesktopTest::SetUp();
+        assets_.build({"Texto"});
+        assets_.write("scenes/Texto.json", R"({"objects": []})");
+        start();
+        text_ = std::make_unique<TextRenderer>();
+        batch_ = std::make_unique<QuadBatch>();
+        glGenTextures(1, &color_);
+        glBindTexture(GL_TEXTURE_2D, color_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
+        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    void TearDown() override {
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteTextures(1, &color_);
+        batch_.reset();
+        text_.reset();
+        DesktopTest::TearDown();
+    }
+
+    // One frame of `text`'s drawing on black, read back top row first.
+    Picture draws(TextRenderer& text, const std::function<void(TextRenderer&, QuadBatch&)>& f) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        batch_->begin(kWidth, kHeight);
+        f(text, *batch_);
+        batch_->flush();
+        text.endFrame();
+        Picture p{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 4)};
+        std::vector<std::uint8_t> rows(p.rgba.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(&p.rgba[static_cast<std::size_t>(y) * kWidth * 4],
+                        &rows[static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 4], kWidth * 4);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return p;
+    }
+    // A label at `size` from (x, y), no wrapping.
+    static std::function<void(TextRenderer&, QuadBatch&)> label(std::string s, int size,
+                                                                float x = 20, float y = 20) {
+        return [s = std::move(s), size, x, y](TextRenderer& text, QuadBatch& batch) {
+            TextStyle style;
+            style.size = size;
+            text.draw(batch, Rect{x, y, 700, 200}, s, style);
+        };
+    }
+
+    // The columns [x0, x1) where the two pictures differ (the whole height), as a half-open range;
+    // empty when they are the same.
+    static std::pair<int, int> differingColumns(const Picture& a, const Picture& b) {
+        int first = -1, last = -1;
+        for (int x = 0; x < a.width; ++x)
+            for (int y = 0; y < a.height; ++y)
+                if (!(a.at(x, y) == b.at(x, y))) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        return first < 0 ? std::make_pair(0, 0) : std::make_pair(first, last + 1);
+    }
+
+    std::unique_ptr<TextRenderer> text_;
+    std::unique_ptr<QuadBatch> batch_;
+    unsigned framebuffer_ = 0;
+    unsigned color_ = 0;
+};
+
+TEST_F(GlyphAtlasTest, AnAccentedLetterIsItsOwnGlyphInItsOwnPlaceAndChangesNothingElse) {
+    struct Case {
+        std::string accented;
+        std::string plain;
+        std::size_t letter; // which glyph of the line carries the accent
+    };
+    const std::vector<Case> cases = {
+        {"Área Metropolitana", "Area Metropolitana", 0},
+        {"Señal", "Senal", 2},
+        {"camión", "camion", 4},
+        {"<b>Pingüino</b>", "<b>Pinguino</b>", 4},
+    };
+    for (const Case& c : cases) {
+        const Picture accented = draws(*text_, label(c.accented, 40));
+        const Picture plain = draws(*text_, label(c.plain, 40));
+        const TextRenderer::Line& line = text_->layout(c.accented, 40, true, -1.0f).lines.at(0);
+        ASSERT_GT(line.glyphs.size(), c.letter + 1) << c.accented;
+        const int from = 20 + line.glyphs[c.letter].x;
+        const int to = 20 + line.glyphs[c.letter + 1].x;
+        const auto [x0, x1] = differingColumns(accented, plain);
+        EXPECT_GE(x0, from - 1) << c.accented << ": only the accented letter differs";
+        EXPECT_LE(x1, to + 1) << c.accented << ": only the accented letter differs";
+        const auto mark = inkIn(accented, from, 0, to, kHeight);
+        const auto bare = inkIn(plain, from, 0, to, kHeight);
+        ASSERT_TRUE(mark && bare) << c.accented;
+        EXPECT_LT(mark->top, bare->top - 4) << c.accented << ": the mark stands above the letter";
+        EXPECT_EQ(mark->bottom, bare->bottom) << c.accented;
+    }
+}
+
+TEST_F(GlyphAtlasTest, MalformedUtf8DrawsTheReplacementGlyphAndTheTextAroundIt) {
+    const Picture bad = draws(*text_, label("ab\xFF"
+                                            "cd\xE2\x82",
+                                            30));
+    const Picture good = draws(*text_, label("ab\xEF\xBF\xBD"
+                                             "cd\xEF\xBF\xBD",
+                                             30));
+    const Picture plain = draws(*text_, label("abcd", 30));
+    EXPECT_EQ(differingColumns(bad, good), std::make_pair(0, 0));
+    const auto withReplacements = inkIn(bad, 0, 0, kWidth, kHeight);
+    const auto without = inkIn(plain, 0, 0, kWidth, kHeight);
+    ASSERT_TRUE(withReplacements && without);
+    EXPECT_GT(withReplacements->width(), without->width() + 30) << "two glyphs more";
+    const TextRenderer::Layout& l = text_->layout("ab\xFF"
+                                                  "cd\xE2\x82",
+                                                  30, true, -1.0f);
+    EXPECT_EQ(l.lines.at(0).pieces.at(0).text, "ab\xEF\xBF\xBD"
+                                               "cd\xEF\xBF\xBD");
+}
+
+TEST_F(GlyphAtlasTest, AMeasuredWidthIsTheWidthDrawn) {
+    // The second half of a text drawn where the first half's width ends lands where it lands when
+    // the text is drawn whole, pixel for pixel.
+    struct Case {
+        std::string first;
+        std::string second;
+    };
+    const std::vector<Case> cases = {
+        {"Hola ", "mundo"},
+        {"AV ", "AVA"}, // kerned pairs on each side of the cut
+        {"<b>Negrita</b> y ", "normal"},
+        {"Señal ", "débil"},
+    };
+    for (const Case& c : cases) {
+        const Picture whole = draws(*text_, label(c.first + c.second, 30));
+        const int firstWidth = text_->layout(c.first, 30, true, -1.0f).lines.at(0).width;
+        const Picture halves = draws(*text_, [&](TextRenderer& text, QuadBatch& batch) {
+            label(c.first, 30)(text, batch);
+            label(c.second, 30, 20.0f + static_cast<float>(firstWidth))(text, batch);
+        });
+        EXPECT_EQ(differingColumns(whole, halves), std::make_pair(0, 0)) << c.first << c.second;
+    }
+    // Wrapping counts with the same widths: a text fits a width of exactly its own.
+    const std::string words = "Apunta la cámara a la ficha";
+    const int width = text_->layout(words, 20, true, -1.0f).lines.at(0).width;
+    EXPECT_EQ(text_->layout(words, 20, true, static_cast<float>(width)).lines.size(), 1u);
+    EXPECT_EQ(text_->layout(words, 20, true, static_cast<float>(width - 1)).lines.size(), 2u);
+}
+
+TEST_F(GlyphAtlasTest, TheBoldFaceHasGlyphsOfItsOwn) {
+    const auto inkedPixels = [](const Picture& p) {
+        int n = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                n += inked(p, x, y) ? 1 : 0;
+        return n;
+    };
+    const Picture regular = draws(*text_, label("mundo", 40));
+    const Picture bold = draws(*text_, label("<b>mundo</b>", 40));
+    EXPECT_GT(inkedPixels(bold), inkedPixels(regular) * 5 / 4) << "thicker strokes";
+    EXPECT_GT(text_->layout("<b>mundo</b>", 40, true, -1.0f).lines[0].width,
+              text_->layout("mundo", 40, true, -1.0f).lines[0].width);
+}
+
+TEST_F(GlyphAtlasTest, ATinyAtlasThatFillsAndIsReusedDrawsAsALargeOne) {
+    // Pages of 64 pixels hold about a dozen glyphs at size 20: each set below fills several, and
+    // after them the atlas has reused its oldest pages.
+    TextRenderer tiny(kDejaVuFolder, 64);
+    const std::vector<std::string> sets = {
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz",
+        "ÁÉÍÓÚÑÜ áéíóúñü ¿¡ 0123456789 .,;:!?()",
+        "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЭЮЯ абвгдежзийклмнопрстуфхцчшщэюя",
+        "ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ αβγδεζηθικλμνξοπρστυφχψω",
+    };
+    for (const std::string& s : sets) {
+        const Picture want = draws(*text_, label(s, 20));
+        const Picture got = draws(tiny, label(s, 20));
+        EXPECT_EQ(differingColumns(want, got), std::make_pair(0, 0)) << s;
+    }
+    EXPECT_GE(tiny.atlasPages(), 8u);
+    // The first set's glyphs were on the pages reused since: drawn again, they come back.
+    const std::size_t uploads = tiny.uploads();
+    const Picture want = draws(*text_, label(sets[0], 20));
+    EXPECT_EQ(differingColumns(want, draws(tiny, label(sets[0], 20))), std::make_pair(0, 0));
+    EXPECT_GT(tiny.uploads(), uploads);
+
+    // Every set in one frame needs more pages than the bound: none is overwritten mid-frame.
+    const auto all = [&](TextRenderer& text, QuadBatch& batch) {
+        for (std::size_t i = 0; i < sets.size(); ++i)
+            label(sets[i], 20, 10.0f, 20.0f + 50.0f * static_cast<float>(i))(text, batch);
+    };
+    const Picture allWant = draws(*text_, all);
+    EXPECT_EQ(differingColumns(allWant, draws(tiny, all)), std::make_pair(0, 0));
+
+    // A glyph larger than a page has a texture of its own.
+    const Picture bigWant = draws(*text_, label("Ñg", 150));
+    EXPECT_EQ(differingColumns(bigWant, draws(tiny, label("Ñg", 150))), std::make_pair(0, 0));
+    EXPECT_TRUE(inkIn(bigWant, 0, 0, kWidth, kHeight));
+}
+
+TEST_F(GlyphAtlasTest, TheLargestFontSizeDrawsAndTextSharesOneTextureInOneDrawCall) {
+    const Picture huge = draws(*text_, label("H", kMaxFontSize, 0, -300));
+    const auto ink = inkIn(huge, 0, 0, kWidth, kHeight);
+    ASSERT_TRUE(ink);
+    EXPECT_GT(ink->width(), 400) << "the H's crossbar spans the frame";
+
+    const std::size_t calls = batch_->drawCalls();
+    draws(*text_, [](TextRenderer& text, QuadBatch& batch) {
+        TextStyle style;
+        style.size = 18;
+        for (int i = 0; i < 40; ++i)
+            text.draw(batch, Rect{10.0f + 19.0f * static_cast<float>(i % 4), 7.0f * i, 200, 20},
+                      "Etiqueta <b>número</b> " + std::to_string(i), style);
+    });
+    EXPECT_EQ(batch_->drawCalls(), calls + 1) << "forty labels, both faces, one texture";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/tracking.h"
 
 #include <cstring>
+#include <epoxy/gl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -280,6 +281,59 @@ TEST_F(WorldRendererTest, AFoundTargetShowsItsPrintedPictureUnderItsContentAndAL
         EXPECT_TRUE(pixelIs(p, 304, 190, kSky)) << "above the picture's 2 units of height";
         EXPECT_TRUE(pixelIs(p, 640, 240, red)) << "an object under no target shows always";
     }
+}
+
+// The window is the frame's size, so the frame is drawn straight into it, with the window's own
+// depth buffer; a screenshot draws the same state into the frame picture. Both must be the same
+// pixels: the glass's back square hidden by its depth, the masked picture held to its mask.
+TEST_F(WorldRendererTest, AFrameDrawnStraightIntoTheWindowIsTheScreenshotsFrame) {
+    assets_.write("models/cristal.gltf", squaresGltf({{{0, 0, 0}, 2.0f}, {{0, 0, 1}, 2.0f}}));
+    assets_.write("models/pared.gltf", squaresGltf({{{7.5f, 0, 20}, 7.5f}}));
+    assets_.write(
+        "materials/cristal.json",
+        R"({"shader": "Custom/TransparentDiffuse ZWrite", "colors": {"_Color": [1, 0, 0, 0.25]}})");
+    assets_.write("materials/pared.json",
+                  R"({"shader": "Standard", "colors": {"_Color": [0, 1, 0, 1]}})");
+    const std::string canvas =
+        R"({"id": "lienzo", "name": "Lienzo", "components": [{"type": "Canvas"},
+        {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [0, 0], "offsetMax": [0, 0]}}],
+      "children": [{"id": "ventana", "name": "ventana", "components": [
+        {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "offsetMin": [50, 50], "offsetMax": [151, 121]}},
+        {"type": "RectMask2D"}],
+        "children": [{"id": "foto", "name": "foto", "components": [
+          {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "offsetMin": [-20, -20], "offsetMax": [60, 200]}},
+          {"type": "Image", "fields": {"color": [1, 1, 0, 0.5]}}]}]}]})";
+    scene(camera("", R"("position": [0, 0, -10])") + "," +
+          model("Pared", "models/pared.gltf", "materials/pared.json") + "," +
+          model("Cristal", "models/cristal.gltf", "materials/cristal.json") + "," + canvas);
+    Renderer& renderer = host_->renderer();
+    renderer.drawFrame();
+    ASSERT_TRUE(renderer.drewStraight());
+    // The window's back buffer before the swap; its rows count from the bottom.
+    std::vector<std::uint8_t> window(800 * 480 * 4);
+    glFinish();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 800, 480, GL_RGBA, GL_UNSIGNED_BYTE, window.data());
+    renderer.present();
+    const Picture p = shot();
+    ASSERT_EQ(p.width, 800);
+    ASSERT_EQ(p.height, 480);
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const std::uint8_t* w = &window[(static_cast<std::size_t>(479 - y) * 800 + x) * 4];
+            const Picture::Pixel s = p.at(x, y);
+            if (w[0] != s.r || w[1] != s.g || w[2] != s.b)
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0) << "pixels that differ between the window and the screenshot";
+    // And the screenshot is the frame: the glass shows its nearest surface only.
+    const Color red = scaled({1, 0, 0, 1}, litFacingCamera());
+    EXPECT_TRUE(pixelIs(p, 370, 240, over(red, 0.25f, kSky)));
+    EXPECT_TRUE(pixelIs(p, 60, 400, over({1, 1, 0, 1}, 0.5f, kSky))) << "inside the mask";
+    EXPECT_TRUE(pixelIs(p, 40, 400, kSky)) << "left of the mask";
 }
 
 } // namespace
