@@ -61,9 +61,14 @@ void Renderer::drawFrame() {
                           window_.depthBits() >= 24;
     lastFrameDrawCalls_ = draw(straight ? Into::Window : Into::Picture);
     text_->endFrame();
-    if (++frames_ % 60 == 0) {
+    // The textures and meshes of unloaded assets go at a scene switch, when a whole scene's go at
+    // once (a scenario draws only at its screenshots, so a count of frames alone could keep a
+    // tour's every picture), and every 60 frames for assets unloaded within a scene.
+    const Scene* scene = &engine_.activeScene();
+    if (++frames_ % 60 == 0 || scene != lastScene_) {
         world_->collect();
         textures_->collect();
+        lastScene_ = scene;
     }
 }
 
