@@ -151,7 +151,8 @@ int usage() {
 
 int main(int argc, char** argv) {
     Settings settings;
-    for (int i = 1; i < argc; ++i) {
+    // Every option takes a value: they come in pairs.
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
         int* target = a == "--rounds"         ? &settings.rounds
                       : a == "--frames"       ? &settings.frames
@@ -159,7 +160,6 @@ int main(int argc, char** argv) {
                                               : nullptr;
         if (!target || i + 1 >= argc || !parsePositive(argv[i + 1], *target))
             return usage();
-        ++i;
     }
     bench::headlessDevicesWhenNoDisplay();
     const std::filesystem::path floor = bench::besideThisProgram("aula-floor-gl");

@@ -80,6 +80,18 @@ void StreamedTexture::release() {
     format_ = 0;
 }
 
+namespace {
+
+// Whether every pixel of RGBA bytes has an alpha of 255.
+bool wholeOpaque(const std::uint8_t* rgba, std::size_t bytes) {
+    for (std::size_t i = 3; i < bytes; i += 4)
+        if (rgba[i] != 255)
+            return false;
+    return true;
+}
+
+} // namespace
+
 TextureCache::TextureCache(Log& log, std::filesystem::path assetRoot)
     : log_(log), root_(std::move(assetRoot)) {}
 
@@ -105,6 +117,8 @@ unsigned TextureCache::of(const Texture2D& asset) {
         picture.height = asset.height;
         picture.rgba = asset.takePixels();
         texture = uploadTexture(picture);
+        if (wholeOpaque(picture.rgba.data(), picture.rgba.size()))
+            opaque_.insert(texture);
         ++uploads_;
     } else if (!asset.decodeFault().empty()) {
         log_.error("Renderer.texture: " + asset.decodeFault());
@@ -117,6 +131,8 @@ unsigned TextureCache::of(const Texture2D& asset) {
         ++decodes_;
         if (readPicture(file, picture, error)) {
             texture = uploadTexture(picture);
+            if (wholeOpaque(picture.rgba.data(), picture.rgba.size()))
+                opaque_.insert(texture);
             ++uploads_;
         } else {
             log_.error("Renderer.texture: " + error);
@@ -173,15 +189,19 @@ void TextureCache::sendStrip() {
     const std::size_t rowBytes = static_cast<std::size_t>(p.width) * 4;
     const int rows = std::max(1, static_cast<int>(kStripBytes / rowBytes));
     const int count = std::min(rows, p.height - p.rowsDone);
+    const std::uint8_t* strip = p.rgba.data() + static_cast<std::size_t>(p.rowsDone) * rowBytes;
+    p.opaque = p.opaque && wholeOpaque(strip, static_cast<std::size_t>(count) * rowBytes);
     glBindTexture(GL_TEXTURE_2D, p.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, p.rowsDone, p.width, count, GL_RGBA, GL_UNSIGNED_BYTE,
-                    p.rgba.data() + static_cast<std::size_t>(p.rowsDone) * rowBytes);
+                    strip);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     p.rowsDone += count;
     if (p.rowsDone >= p.height) {
         textures_.emplace(p.asset, p.texture);
+        if (p.opaque)
+            opaque_.insert(p.texture);
         ++uploads_;
         partial_.reset();
     }
@@ -200,6 +220,7 @@ void TextureCache::collect() {
         if (ObjectTable::find(it->first)) {
             ++it;
         } else {
+            opaque_.erase(it->second);
             deleteTexture(it->second);
             it = textures_.erase(it);
         }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace aula {
@@ -80,6 +81,9 @@ public:
     // upload: the call after the last strip.
     bool uploadWaiting(const AssetStore& store, double budgetSeconds);
 
+    // Whether `texture`, one of this cache's, has no pixel that is not wholly opaque.
+    bool opaque(unsigned texture) const { return texture && opaque_.count(texture) > 0; }
+
     std::size_t uploads() const { return uploads_; }
     // Pictures decoded from their file by the cache itself, at a draw.
     std::size_t decodes() const { return decodes_; }
@@ -93,6 +97,7 @@ private:
         int width = 0;
         int height = 0;
         int rowsDone = 0;
+        bool opaque = true; // of the rows sent so far
         std::vector<std::uint8_t> rgba;
     };
     // About a quarter of a megabyte a strip: a fraction of a millisecond on a software renderer.
@@ -105,6 +110,7 @@ private:
     std::filesystem::path root_;
     std::optional<Partial> partial_;
     std::unordered_map<ObjectId, unsigned, ObjectIdHash> textures_;
+    std::unordered_set<unsigned> opaque_; // the textures whose every pixel is opaque
     std::size_t uploads_ = 0;
     std::size_t decodes_ = 0;
 };

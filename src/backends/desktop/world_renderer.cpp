@@ -37,23 +37,44 @@ void main() {
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 330 core
+constexpr const char* kLitFragmentShader = R"(#version 330 core
 in vec3 worldNormal;
 in vec2 fragmentUv;
 uniform sampler2D mainTexture;
 uniform vec4 color;
-uniform int lit;
 uniform vec3 toLight;
 uniform float ambient;
 out vec4 outColor;
 void main() {
     vec4 c = texture(mainTexture, fragmentUv) * color;
-    if (lit == 1) {
-        vec3 n = normalize(worldNormal);
-        float diffuse = abs(dot(n, toLight));
-        c.rgb *= ambient + (1.0 - ambient) * diffuse;
-    }
+    vec3 n = normalize(worldNormal);
+    float diffuse = abs(dot(n, toLight));
+    c.rgb *= ambient + (1.0 - ambient) * diffuse;
     outColor = c;
+}
+)";
+
+// What is not lit needs no normal: a software renderer runs a shader's every line for every
+// vertex and pixel, whatever a uniform would have skipped.
+constexpr const char* kPlainVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 2) in vec2 uv;
+uniform mat4 model;
+uniform mat4 viewProjection;
+out vec2 fragmentUv;
+void main() {
+    fragmentUv = uv;
+    gl_Position = viewProjection * model * vec4(position, 1.0);
+}
+)";
+
+constexpr const char* kPlainFragmentShader = R"(#version 330 core
+in vec2 fragmentUv;
+uniform sampler2D mainTexture;
+uniform vec4 color;
+out vec4 outColor;
+void main() {
+    outColor = texture(mainTexture, fragmentUv) * color;
 }
 )";
 
@@ -145,18 +166,31 @@ std::vector<Vec3> normalsFromTriangles(const Mesh& mesh) {
 
 } // namespace
 
+WorldRenderer::Program WorldRenderer::makeProgram(const char* what, const char* vertex,
+                                                  const char* fragment) {
+    Program p;
+    p.id = linkProgram(what, vertex, fragment);
+    p.model = glGetUniformLocation(p.id, "model");
+    p.viewProjection = glGetUniformLocation(p.id, "viewProjection");
+    p.normalMatrix = glGetUniformLocation(p.id, "normalMatrix");
+    p.color = glGetUniformLocation(p.id, "color");
+    p.toLight = glGetUniformLocation(p.id, "toLight");
+    glUseProgram(p.id);
+    glUniform1i(glGetUniformLocation(p.id, "mainTexture"), 0);
+    if (const GLint ambient = glGetUniformLocation(p.id, "ambient"); ambient >= 0)
+        glUniform1f(ambient, kAmbientLight);
+    return p;
+}
+
 WorldRenderer::WorldRenderer(Engine& engine, TextureCache& textures)
     : engine_(engine), textures_(textures) {
-    program_ = linkProgram("WorldRenderer", kVertexShader, kFragmentShader);
-    modelUniform_ = glGetUniformLocation(program_, "model");
-    viewProjectionUniform_ = glGetUniformLocation(program_, "viewProjection");
-    normalUniform_ = glGetUniformLocation(program_, "normalMatrix");
-    colorUniform_ = glGetUniformLocation(program_, "color");
-    litUniform_ = glGetUniformLocation(program_, "lit");
-    toLightUniform_ = glGetUniformLocation(program_, "toLight");
-    glUseProgram(program_);
-    glUniform1i(glGetUniformLocation(program_, "mainTexture"), 0);
-    glUniform1f(glGetUniformLocation(program_, "ambient"), kAmbientLight);
+    lit_ = makeProgram("WorldRenderer", kVertexShader, kLitFragmentShader);
+    try {
+        plain_ = makeProgram("WorldRenderer", kPlainVertexShader, kPlainFragmentShader);
+    } catch (...) {
+        glDeleteProgram(lit_.id);
+        throw;
+    }
 
     white_ = makeWhiteTexture();
 
@@ -182,7 +216,8 @@ WorldRenderer::~WorldRenderer() {
         release(m);
     release(quad_);
     glDeleteTextures(1, &white_);
-    glDeleteProgram(program_);
+    glDeleteProgram(lit_.id);
+    glDeleteProgram(plain_.id);
 }
 
 const WorldRenderer::GpuMesh& WorldRenderer::meshFor(const Mesh& mesh) {
@@ -258,6 +293,7 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
         bool lit;
         bool writesDepth;
         float depth;
+        bool blended = true;
     };
     std::vector<Item> prints, opaque, sprites, transparent;
     for (SceneObject* o : engine_.activeScene().objects()) {
@@ -317,8 +353,10 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
             const Vec2 size = sprite->spriteSize();
             const glm::mat4 model =
                 worldMatrix(*o) * glm::scale(glm::mat4(1.0f), Vec3(size.x, size.y, 1.0f));
-            sprites.push_back({o, model, &quad_, textures_.of(*picture), sprite->color, false,
-                               false, view.depthOf(Vec3(model[3]))});
+            const unsigned texture = textures_.of(*picture);
+            const bool covers = sprite->color.a >= 1.0f && textures_.opaque(texture);
+            sprites.push_back({o, model, &quad_, texture, sprite->color, false, false,
+                               view.depthOf(Vec3(model[3])), !covers});
         }
     }
     if (prints.empty() && opaque.empty() && sprites.empty() && transparent.empty())
@@ -328,43 +366,77 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
     std::stable_sort(transparent.begin(), transparent.end(), farthestFirst);
 
     glViewport(0, 0, width, height);
-    glEnable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    glUseProgram(program_);
-    glUniformMatrix4fv(viewProjectionUniform_, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
-    glUniform3fv(toLightUniform_, 1, glm::value_ptr(view.toLight));
+    for (const Program* p : {&lit_, &plain_}) {
+        glUseProgram(p->id);
+        glUniformMatrix4fv(p->viewProjection, 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+        if (p->toLight >= 0)
+            glUniform3fv(p->toLight, 1, glm::value_ptr(view.toLight));
+    }
     glActiveTexture(GL_TEXTURE0);
-    auto submit = [this](const Item& item) {
-        const glm::mat3 normal = glm::inverseTranspose(glm::mat3(item.model));
-        glUniformMatrix4fv(modelUniform_, 1, GL_FALSE, glm::value_ptr(item.model));
-        glUniformMatrix3fv(normalUniform_, 1, GL_FALSE, glm::value_ptr(normal));
-        glUniform4f(colorUniform_, item.color.r, item.color.g, item.color.b, item.color.a);
-        glUniform1i(litUniform_, item.lit ? 1 : 0);
+    const Program* current = &plain_;
+    auto submit = [this, &current](const Item& item) {
+        const Program& program = item.lit ? lit_ : plain_;
+        if (&program != current) {
+            glUseProgram(program.id);
+            current = &program;
+        }
+        glUniformMatrix4fv(program.model, 1, GL_FALSE, glm::value_ptr(item.model));
+        if (item.lit) {
+            const glm::mat3 normal = glm::inverseTranspose(glm::mat3(item.model));
+            glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+        }
+        glUniform4f(program.color, item.color.r, item.color.g, item.color.b, item.color.a);
         glBindTexture(GL_TEXTURE_2D, item.texture ? item.texture : white_);
         glBindVertexArray(item.mesh->vao);
         glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
         ++drawCalls_;
     };
+    auto blend = [](bool on) {
+        if (on) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+            glDisable(GL_BLEND);
+        }
+    };
 
-    // The printed pictures are the camera's view: under everything, whatever its depth.
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // The printed pictures are the camera's view: under everything, whatever its depth, so no
+    // depth is tested or written.
+    glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    glDepthFunc(GL_ALWAYS);
+    blend(true);
     for (const Item& item : prints)
         submit(item);
 
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LESS);
+    blend(false);
+    if (!opaque.empty()) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+    }
     for (const Item& item : opaque)
         submit(item);
-
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Item& item : sprites)
+
+    // Sprites test the depth of the opaque meshes; with none drawn the depth is still the clear
+    // everywhere and every sprite passes, so the test is left off, as a software rasteriser
+    // draws faster without it. An untinted sprite of a wholly opaque picture covers what lies
+    // behind it: blended or not, the pixels are its own.
+    bool blending = false;
+    for (const Item& item : sprites) {
+        if (item.blended != blending) {
+            blend(item.blended);
+            blending = item.blended;
+        }
+        if (!item.blended)
+            ++unblendedSprites_;
         submit(item);
+    }
+    blend(true);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
 
     for (const Item& item : transparent) {
         if (item.writesDepth) {

@@ -20,7 +20,8 @@
 // card lands on the card's image.
 // 1. Opaque meshes ("Standard" and every opaque shader): "_MainTex" times "_Color", lit.
 // 2. Sprites, farthest first (ties in creation order): the picture times the renderer's colour,
-//    blended, tested against depth but not writing it; a sprite is its picture's size in world
+//    blended (an untinted, wholly opaque picture simply covers what is behind it), tested against
+//    the opaque meshes' depth but not writing it; a sprite is its picture's size in world
 //    units (pixels over pixels per unit) times the object's scale, centred on the object.
 // 3. Transparent meshes, farthest first: "_MainTex" times "_Color", lit, with the opacity the
 //    shader names. A shader that writes depth ("Custom/TransparentDiffuse ZWrite") first lays the
@@ -67,6 +68,9 @@ public:
     std::size_t meshUploads() const { return uploads_; }
     // Draw calls since the renderer was made, for tests and benchmarks.
     std::size_t drawCalls() const { return drawCalls_; }
+    // Of those, the sprites drawn without blending: an untinted, wholly opaque picture covers
+    // what is behind it, and a software rasteriser draws it far faster unblended.
+    std::size_t unblendedSpriteDraws() const { return unblendedSprites_; }
 
 private:
     struct GpuMesh {
@@ -79,18 +83,25 @@ private:
 
     Engine& engine_;
     TextureCache& textures_;
-    unsigned program_ = 0;
-    int modelUniform_ = -1;
-    int viewProjectionUniform_ = -1;
-    int normalUniform_ = -1;
-    int colorUniform_ = -1;
-    int litUniform_ = -1;
-    int toLightUniform_ = -1;
+    // A shader and where its uniforms are (-1: it has none of that name).
+    struct Program {
+        unsigned id = 0;
+        int model = -1;
+        int viewProjection = -1;
+        int normalMatrix = -1;
+        int color = -1;
+        int toLight = -1;
+    };
+    static Program makeProgram(const char* what, const char* vertex, const char* fragment);
+
+    Program lit_;   // diffuse light over the camera's shoulder, for lit meshes
+    Program plain_; // picture times colour, for sprites, printed pictures and unlit meshes
     unsigned white_ = 0;
     GpuMesh quad_; // the unit square sprites are drawn with
     std::unordered_map<ObjectId, GpuMesh, ObjectIdHash> meshes_;
     std::size_t uploads_ = 0;
     std::size_t drawCalls_ = 0;
+    std::size_t unblendedSprites_ = 0;
 };
 
 } // namespace aula

@@ -217,6 +217,42 @@ TEST_F(WorldRendererTest, SpritesAreTheirPicturesSizeInWorldUnitsDrawnFarthestFi
     EXPECT_TRUE(pixelIs(p, 496, 185, kSky)) << "above its top edge";
 }
 
+// A sprite of a wholly opaque picture, untinted, is drawn without blending; one whose picture
+// has a see-through pixel, or whose tint is, still blends. Either way it shows the same pixels,
+// over the sky and over another sprite, as the blended sprite did.
+TEST_F(WorldRendererTest, OnlyUntintedOpaqueSpritesSkipBlendingAndAllShowTheirPixels) {
+    std::string error;
+    std::filesystem::create_directories(assets_.root() / "pictures");
+    Picture white{100, 50, std::vector<std::uint8_t>(100 * 50 * 4, 255)};
+    ASSERT_TRUE(writePng(assets_.root() / "pictures/blanco.png", white, error)) << error;
+    // The same picture with one see-through pixel, far from where it is read.
+    Picture holed = white;
+    holed.rgba[3] = 0;
+    ASSERT_TRUE(writePng(assets_.root() / "pictures/agujero.png", holed, error)) << error;
+    auto sprite = [](const std::string& id, float x, float z, const std::string& picture,
+                     const std::string& color) {
+        return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "position": [)" +
+               std::to_string(x) + ", 0, " + std::to_string(z) +
+               R"(], "components": [{"type": "SpriteRenderer", "fields": {"sprite": "pictures/)" +
+               picture + R"(", "color": )" + color + "}}]}";
+    };
+    // 48 pixels a unit, the origin at (400, 240): each sprite 48 x 24 pixels.
+    scene(camera(R"(, "orthographic": true, "orthographicSize": 5)", R"("position": [0, 0, -10])") +
+          "," + sprite("fondo", 0, 5, "blanco.png", "[0, 0, 1, 1]") + "," +
+          sprite("opaco", 0, 0, "blanco.png", "[1, 0, 0, 1]") + "," +
+          sprite("agujero", -3, 0, "agujero.png", "[0, 1, 0, 1]") + "," +
+          sprite("tenue", 3, 0, "blanco.png", "[1, 1, 1, 0.5]"));
+    WorldRenderer& world = host_->renderer().world();
+    const std::size_t before = world.unblendedSpriteDraws();
+    frame();
+    EXPECT_EQ(world.unblendedSpriteDraws() - before, 2u) << "the blue and the red sprite";
+    const Picture p = shot();
+    EXPECT_TRUE(pixelIs(p, 400, 240, {1, 0, 0, 1})) << "the opaque one over the far one";
+    EXPECT_TRUE(pixelIs(p, 400 - 144, 240, {0, 1, 0, 1})) << "the holed one where it is opaque";
+    EXPECT_TRUE(pixelIs(p, 400 + 144, 240, over({1, 1, 1, 1}, 0.5f, kSky)))
+        << "the faint one blended over the sky";
+}
+
 TEST_F(WorldRendererTest, AMeshIsUploadedOnceAndItsBuffersGoWithIt) {
     assets_.write("models/cuadro.gltf", squaresGltf({{{0, 0, 0}, 0.5f}}));
     assets_.write("materials/cuadro.json", R"({"colors": {"_Color": [1, 1, 1, 1]}})");
