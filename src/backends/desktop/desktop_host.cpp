@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace aula {
@@ -288,9 +289,13 @@ void DesktopHost::run(std::optional<double> seconds, const std::function<void()>
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
-    // Without vsync (SDL's offscreen driver, some drivers) frames are paced to 60 a second, so that
-    // the loop does not spin a core for frames nobody sees.
-    const auto pace = std::chrono::microseconds(16'667);
+    // Frames are paced to the display's refresh rate (60 a second when it is not known). With
+    // vsync the swap has already waited that long and nothing more is waited; without it, and
+    // where a driver accepts vsync but does not wait (SDL's offscreen driver), the loop would
+    // otherwise spin a core for frames nobody sees, and a software renderer queues their work
+    // faster than it draws it, its memory growing by hundreds of megabytes a second.
+    const auto pace =
+        std::chrono::microseconds(static_cast<std::int64_t>(1'000'000.0 / window_->refreshRate()));
     bool first = true;
     while (pumpEvents()) {
         const Clock::time_point now = Clock::now();
@@ -306,11 +311,9 @@ void DesktopHost::run(std::optional<double> seconds, const std::function<void()>
             break;
         if (seconds && std::chrono::duration<double>(Clock::now() - start).count() >= *seconds)
             break;
-        if (!window_->vsync()) {
-            const Clock::time_point due = now + pace;
-            if (Clock::now() < due)
-                std::this_thread::sleep_until(due);
-        }
+        const Clock::time_point due = now + pace;
+        if (Clock::now() < due)
+            std::this_thread::sleep_until(due);
     }
 }
 

@@ -138,6 +138,14 @@ void Window::resize(WindowSize size) {
     SDL_SetWindowSize(window_, size.width, size.height);
 }
 
+double Window::refreshRate() const {
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate >= 24 &&
+        mode.refresh_rate <= 500)
+        return mode.refresh_rate;
+    return 60.0;
+}
+
 void Window::swap() {
     SDL_GL_SwapWindow(window_);
 }

@@ -55,6 +55,8 @@ public:
     const std::string& driver() const { return driver_; }
     // Whether swaps wait for the display's refresh.
     bool vsync() const { return vsync_; }
+    // Frames a second the window's display shows; 60 when the display does not say.
+    double refreshRate() const;
     // The OpenGL renderer's name ("llvmpipe ..." on the software renderer).
     const std::string& renderer() const { return renderer_; }
 

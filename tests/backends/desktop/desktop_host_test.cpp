@@ -183,6 +183,19 @@ TEST_F(DesktopHostTest, TheLoopEndsWhenTheAppQuitsWhenTheWindowClosesAndAfterIts
     EXPECT_EQ(engine().time().frameCount, 1u);
 }
 
+// SDL's offscreen driver accepts vsync but does not wait at the swap: unpaced, the loop ran
+// thousands of frames a second and the software renderer's queued work grew by hundreds of
+// megabytes a second. A third of a second is at most about a third of the refresh rate's frames.
+TEST_F(DesktopHostTest, TheLoopIsPacedToTheDisplayEvenWhenTheSwapDoesNotWait) {
+    emptyScene();
+    start();
+    open("Vacia");
+    host_->run(1.0 / 3.0);
+    const double most = host_->window().refreshRate() / 3.0 + 3.0;
+    EXPECT_GE(engine().time().frameCount, 2u);
+    EXPECT_LE(static_cast<double>(engine().time().frameCount), most);
+}
+
 TEST_F(DesktopHostTest, TypingGoesToTheSelectedTextFieldAndBackspaceTakesBackOneCharacter) {
     assets_.build({"Campo"});
     assets_.write("scenes/Campo.json", R"({"objects": [
