@@ -3,12 +3,14 @@
 //
 // - tour_peak_rss_mb: `aula --quiet --scenario tests/scenarios/tour.scenario --backend desktop
 //   --screenshots DIR`, every scene of the build with its screenshots and their contact sheet.
-// - app_peak_rss_mb: the learner's journey (the same tour: the agreement, the cover and its
+// - app_peak_rss_mb: the learner's journey on the desktop backend, no screenshots: `aula --quiet
+//   --scenario tests/scenarios/tour.scenario --backend desktop` (the agreement, the cover and its
 //   panels, every activity, the model viewer and its video, the registration form with an address
-//   typed) on the desktop backend, with every moment the tour would photograph drawn and presented
-//   but no picture read back or written. `aula --scenario` without `--screenshots` draws nothing,
-//   which would leave the scenes' textures out of the figure; so this program runs the journey in
-//   a child of its own (`bench_memory --journey FILE`).
+//   typed). A desktop scenario draws only at its screenshot lines, so without `--screenshots` it
+//   draws no frame: the figure is what the journey's scenes, assets, sound and window hold.
+// - app_drawn_peak_rss_mb: the same journey with every moment the tour would photograph drawn
+//   and presented but no picture read back or written, so that the scenes' textures count too.
+//   This program runs it in a child of its own (`bench_memory --journey FILE`).
 //
 // The children get a temporary XDG_DATA_HOME, so that a learner's data is never touched, and draw
 // offscreen with OpenAL's null output when there is no display. Each child runs a few times; the
@@ -109,10 +111,15 @@ struct Measured {
     double seconds = 0.0;
 };
 
+// How a run that writes no screenshots draws: not at all (the app's scenario without
+// `--screenshots`), or at each screenshot line, which it counts on a `journey_frames_drawn` line.
+enum class Drawing { None, Counted };
+
 // One run of `program`: its peak, or none with a line saying what went wrong.
 std::optional<Measured> measure(const std::string& what, const std::filesystem::path& program,
                                 const std::vector<std::string>& args,
-                                const std::filesystem::path& screenshots) {
+                                const std::filesystem::path& screenshots,
+                                Drawing drawing = Drawing::None) {
     Temporary data("aula-bench-data-");
     if (data.path.empty()) {
         std::cerr << "bench_memory: cannot make a temporary data folder\n";
@@ -132,7 +139,7 @@ std::optional<Measured> measure(const std::string& what, const std::filesystem::
                   << screenshots.string() << "\n";
         return std::nullopt;
     }
-    if (screenshots.empty() &&
+    if (screenshots.empty() && drawing == Drawing::Counted &&
         bench::figureLine(run.output, "journey_frames_drawn").value_or(0) < 1) {
         std::cerr << "bench_memory: " << what << " drew no frame; it printed:\n" << run.output;
         return std::nullopt;
@@ -184,6 +191,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> tour;
     std::vector<double> app;
+    std::vector<double> drawn;
     for (int i = 0; i < runs; ++i) {
         Temporary shots("aula-bench-tour-");
         if (shots.path.empty()) {
@@ -198,21 +206,33 @@ int main(int argc, char** argv) {
         if (!t)
             return 1;
         const std::size_t pictures = picturesIn(shots.path);
+        const std::optional<Measured> a = measure(
+            "the journey", aula, {"--quiet", "--scenario", kTour.string(), "--backend", "desktop"},
+            {}, Drawing::None);
+        if (!a)
+            return 1;
         const std::optional<Measured> j =
-            measure("the journey", self, {"--journey", kTour.string()}, {});
+            measure("the drawn journey", self, {"--journey", kTour.string()}, {}, Drawing::Counted);
         if (!j)
             return 1;
-        std::printf("run %d: tour %.1f MB (%zu pictures, %.1f s), journey %.1f MB (%.1f s)\n",
-                    i + 1, t->peakRssMb, pictures, t->seconds, j->peakRssMb, j->seconds);
+        std::printf("run %d: tour %.1f MB (%zu pictures, %.1f s), journey %.1f MB (%.1f s), drawn "
+                    "journey %.1f MB (%.1f s)\n",
+                    i + 1, t->peakRssMb, pictures, t->seconds, a->peakRssMb, a->seconds,
+                    j->peakRssMb, j->seconds);
         tour.push_back(t->peakRssMb);
-        app.push_back(j->peakRssMb);
+        app.push_back(a->peakRssMb);
+        drawn.push_back(j->peakRssMb);
     }
     const double tourMb = median(tour);
     const double appMb = median(app);
-    std::printf("peak resident memory: tour with screenshots %.1f MB, journey %.1f MB\n", tourMb,
-                appMb);
+    const double drawnMb = median(drawn);
+    std::printf("peak resident memory: tour with screenshots %.1f MB, journey %.1f MB, drawn "
+                "journey %.1f MB\n",
+                tourMb, appMb, drawnMb);
     return bench::mergeFigures(bench::benchJsonFile(),
-                               {{"tour_peak_rss_mb", tourMb}, {"app_peak_rss_mb", appMb}},
+                               {{"tour_peak_rss_mb", tourMb},
+                                {"app_peak_rss_mb", appMb},
+                                {"app_drawn_peak_rss_mb", drawnMb}},
                                "bench_memory")
                ? 0
                : 1;

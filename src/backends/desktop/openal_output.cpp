@@ -4,6 +4,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/efx.h>
 #include <cstdio>
 #include <sndfile.h>
 #include <vector>
@@ -42,27 +43,39 @@ std::string alErrorName(ALenum error) {
 } // namespace
 
 OpenAlOutput::OpenAlOutput(Engine& engine, const char* device) : engine_(engine) {
-    ALCdevice* d = alcOpenDevice(device);
+    if (device)
+        requested_ = device;
+}
+
+bool OpenAlOutput::openDevice() {
+    if (tried_)
+        return open();
+    tried_ = true;
+    ALCdevice* d = alcOpenDevice(requested_ ? requested_->c_str() : nullptr);
     if (!d) {
         engine_.log().error(std::string("OpenAlOutput: no OpenAL device") +
-                            (device ? " named \"" + std::string(device) + "\"" : "") +
+                            (requested_ ? " named \"" + *requested_ + "\"" : "") +
                             " can be opened; the app goes on without sound");
-        return;
+        return false;
     }
-    ALCcontext* c = alcCreateContext(d, nullptr);
+    // The app applies no effects, so its voices need no auxiliary sends; without them the
+    // context's voices take about 0.7 MB less.
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    ALCcontext* c = alcCreateContext(d, attributes);
     if (!c || alcMakeContextCurrent(c) != ALC_TRUE) {
         engine_.log().error("OpenAlOutput: the OpenAL device opens but gives no context; the app "
                             "goes on without sound");
         if (c)
             alcDestroyContext(c);
         alcCloseDevice(d);
-        return;
+        return false;
     }
     device_ = d;
     context_ = c;
     const ALCchar* name = alcGetString(d, ALC_DEVICE_SPECIFIER);
     deviceName_ = name ? name : "";
     alGetError();
+    return true;
 }
 
 OpenAlOutput::~OpenAlOutput() {
@@ -165,13 +178,23 @@ void OpenAlOutput::apply(AudioSource& source, Voice& v) {
 }
 
 void OpenAlOutput::play(AudioSource& source) {
-    if (!open())
-        return;
     AudioClip* clip = source.clip();
     if (!clip) {
         stop(source);
         return;
     }
+    // Until the first sound a muted play is only the source's own clock; its unmuting starts it.
+    if (!open() && source.mute())
+        return;
+    start(source, 0.0, "play");
+}
+
+void OpenAlOutput::start(AudioSource& source, double at, const char* what) {
+    if (!openDevice())
+        return;
+    AudioClip* clip = source.clip();
+    if (!clip)
+        return;
     const unsigned b = buffer(source, *clip);
     if (!b)
         return;
@@ -185,11 +208,13 @@ void OpenAlOutput::play(AudioSource& source) {
     }
     apply(source, *v);
     alSourceRewind(v->source);
+    if (at > 0.0)
+        alSourcef(v->source, AL_SEC_OFFSET, static_cast<ALfloat>(at));
     alSourcePlay(v->source);
     v->heldByPitch = source.pitch() <= 0.0f;
     if (v->heldByPitch)
         alSourcePause(v->source);
-    check(source, "play");
+    check(source, what);
 }
 
 void OpenAlOutput::stop(AudioSource& source) {
@@ -203,11 +228,14 @@ void OpenAlOutput::stop(AudioSource& source) {
 }
 
 void OpenAlOutput::changed(AudioSource& source) {
-    if (!open())
+    Voice* v = open() ? voice(source, false) : nullptr;
+    if (!v) {
+        // A source played while muted before the first sound has no voice: unmuted, it starts
+        // where its clock has got to.
+        if (!source.mute() && source.clip() && source.isPlaying())
+            start(source, source.time(), "changed");
         return;
-    Voice* v = voice(source, false);
-    if (!v)
-        return;
+    }
     const AudioClip* clip = source.clip();
     if (!clip || clip->objectId() != v->clip) {
         // The engine stops a source whose clip changes; the new clip is attached at its next play.

@@ -6,11 +6,18 @@
 // where it is, and resumes when the pitch rises again. A machine without a sound card runs on
 // OpenAL Soft's null output when it is asked for (`ALSOFT_DRIVERS=null`, as CI and the tests do);
 // with no OpenAL device at all the output writes one error line and stays silent.
+//
+// The device and its context are opened at the first sound, not with the output: OpenAL Soft's
+// context holds about 8.5 MB of voices and its device about 3 MB, which a learner who never hears
+// anything should not carry. The first sound is a play of an unmuted source, or the unmuting of a
+// source that plays; it opens the device in that call, so the sound starts in the frame it is
+// asked for. A source played while muted before then starts at its position when it is unmuted.
 #pragma once
 
 #include "platform/audio.h"
 #include "platform/object.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -20,7 +27,7 @@ class Engine;
 
 class OpenAlOutput : public AudioOutput {
 public:
-    // Opens `device` (null: OpenAL's default device) and makes its context current.
+    // Plays through `device` (null: OpenAL's default device), opened at the first sound.
     explicit OpenAlOutput(Engine& engine, const char* device = nullptr);
     ~OpenAlOutput() override;
     OpenAlOutput(const OpenAlOutput&) = delete;
@@ -34,7 +41,7 @@ public:
     // Deletes the buffers of clips that were unloaded; the loop calls it once a frame.
     void collect();
 
-    // Whether a device is open (false: silent).
+    // Whether a device is open (false: no sound yet, or silent for good after a failed open).
     bool open() const { return context_ != nullptr; }
     // The device's name as OpenAL gives it ("" without one).
     const std::string& deviceName() const { return deviceName_; }
@@ -50,6 +57,10 @@ private:
         bool heldByPitch = false;
     };
 
+    // Opens the device and makes its context current at the first call; false when there is none.
+    bool openDevice();
+    // Starts the source's clip `at` seconds in, paused when its pitch is at or below 0.
+    void start(AudioSource& source, double at, const char* what);
     Voice* voice(AudioSource& source, bool make);
     // The buffer of the source's clip, loading it at its first use; 0 when it cannot be read.
     unsigned buffer(AudioSource& source, AudioClip& clip);
@@ -58,6 +69,8 @@ private:
     void check(const AudioSource& source, const char* what);
 
     Engine& engine_;
+    std::optional<std::string> requested_; // the device's name, none for OpenAL's default
+    bool tried_ = false;                   // whether the device was opened, or failed to
     void* device_ = nullptr;
     void* context_ = nullptr;
     std::string deviceName_;

@@ -121,8 +121,10 @@ void FfmpegFrames::open(const std::filesystem::path& file) {
         return fail("out of memory");
     if (const int r = avcodec_parameters_to_context(av.codec, stream->codecpar); r < 0)
         return fail("cannot describe its video stream to the decoder (" + averror(r) + ")");
-    // As many threads as the machine has; frames still come out in order, the same every run.
-    av.codec->thread_count = 0;
+    // A few threads rather than one a core: each thread holds frames and decoder state of its
+    // own, and one a core took 12 MB more on a machine of 15 cores. Frames still come out in
+    // order, the same every run.
+    av.codec->thread_count = 4;
     if (const int r = avcodec_open2(av.codec, codec, nullptr); r < 0)
         return fail("cannot open the " + std::string(codec->name) + " decoder (" + averror(r) +
                     ")");

@@ -1,6 +1,6 @@
 // Sound through OpenAL Soft on its null output: pitch, mute and loop set on the real source and
 // read back from it, pauses for pitches at or below 0, clip changes, buffers of unloaded clips,
-// OGG Vorbis clips, and an app with no OpenAL device at all.
+// OGG Vorbis clips, the device opened at the first sound, and an app with no OpenAL device at all.
 #include "backends/desktop/openal_output.h"
 #include "desktop_fixture.h"
 #include "platform/audio.h"
@@ -80,9 +80,9 @@ protected:
 
 TEST_F(OpenAlOutputTest, PitchMuteAndLoopAreSetOnTheRealSource) {
     begin();
-    ASSERT_TRUE(output().open()) << "OpenAL's null output";
     EXPECT_EQ(al(), 0u) << "no OpenAL source before the first play";
     source_->play();
+    ASSERT_TRUE(output().open()) << "OpenAL's null output";
     ASSERT_NE(al(), 0u);
     EXPECT_EQ(state(al()), AL_PLAYING);
     EXPECT_FLOAT_EQ(sourcef(al(), AL_PITCH), 1.0f);
@@ -193,10 +193,72 @@ TEST_F(OpenAlOutputTest, AClipWhoseSamplesCannotBeReadIsOneErrorLineAndSilence) 
     EXPECT_EQ(al(), 0u);
 }
 
+// The device waits for the first sound: a host that starts and loads a scene holds none, and the
+// first audible play or unmuting opens it in that same call, so the sound is not a frame late.
+TEST_F(OpenAlOutputTest, TheDeviceOpensAtTheFirstSoundAndItPlaysAtOnce) {
+    begin();
+    frame();
+    EXPECT_FALSE(output().open()) << "no sound yet, so no device";
+    source_->play();
+    EXPECT_TRUE(output().open());
+    EXPECT_EQ(state(al()), AL_PLAYING) << "playing in the call that opened the device";
+    EXPECT_FALSE(output().deviceName().empty());
+    EXPECT_THAT(lines("log error"), ::testing::IsEmpty());
+}
+
+// A source played muted before any sound is only its clock; unmuted, it sounds where that clock
+// is, paused when its pitch holds it, and a clip that has ended by then does not start again.
+TEST_F(OpenAlOutputTest, ASourcePlayedMutedBeforeTheFirstSoundStartsWhereItIsWhenUnmuted) {
+    struct Case {
+        const char* what;
+        bool loop;
+        float pitch;
+        int frames; // 1/60 s each before the unmuting; the clip is 2 s long
+        ALint state;
+        float offset; // the OpenAL source's position in seconds
+    };
+    const Case cases[] = {
+        {"half a second in", false, 1.0f, 30, AL_PLAYING, 0.5f},
+        {"looped past its end", true, 1.0f, 150, AL_PLAYING, 0.5f},
+        {"held by a pitch of 0", false, 0.0f, 30, AL_PAUSED, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        begin();
+        source_->setMute(true);
+        source_->setLoop(c.loop);
+        source_->setPitch(c.pitch);
+        source_->play();
+        for (int i = 0; i < c.frames; ++i)
+            frame();
+        EXPECT_FALSE(output().open()) << "a muted source is no sound";
+        EXPECT_EQ(al(), 0u);
+        source_->setMute(false);
+        ASSERT_TRUE(output().open());
+        ASSERT_NE(al(), 0u);
+        EXPECT_EQ(state(al()), c.state);
+        EXPECT_NEAR(sourcef(al(), AL_SEC_OFFSET), c.offset, 0.02f);
+        EXPECT_FLOAT_EQ(sourcef(al(), AL_GAIN), 1.0f);
+        EXPECT_EQ(sourcei(al(), AL_LOOPING), c.loop ? AL_TRUE : AL_FALSE);
+        host_.reset();
+        runtime_.reset();
+    }
+    begin();
+    source_->setMute(true);
+    source_->play();
+    for (int i = 0; i < 150; ++i)
+        frame();
+    source_->setMute(false);
+    EXPECT_FALSE(output().open()) << "a clip that ended while muted is no sound either";
+    EXPECT_EQ(al(), 0u);
+}
+
 TEST_F(OpenAlOutputTest, WithoutAnOpenAlDeviceTheAppRunsSilentAfterOneErrorLine) {
     DesktopOptions options;
     options.soundDevice = "no such device";
     begin(options);
+    EXPECT_THAT(lines("log error"), ::testing::IsEmpty()) << "nothing is opened before a sound";
+    source_->play();
     EXPECT_FALSE(output().open());
     EXPECT_THAT(lines("log error"),
                 ElementsAre("log error OpenAlOutput: no OpenAL device named \"no such device\" can "
@@ -204,11 +266,13 @@ TEST_F(OpenAlOutputTest, WithoutAnOpenAlDeviceTheAppRunsSilentAfterOneErrorLine)
     source_->play();
     source_->setPitch(2.0f);
     source_->setMute(true);
+    source_->setMute(false);
     source_->stop();
     frame();
     EXPECT_EQ(al(), 0u);
     EXPECT_EQ(lines("log error").size(), 1u);
-    EXPECT_THAT(lines("audio play"), ElementsAre(HasSubstr("audio play Fuente audio/tono.wav")))
+    EXPECT_THAT(lines("audio play"), ElementsAre(HasSubstr("audio play Fuente audio/tono.wav"),
+                                                 HasSubstr("audio play Fuente audio/tono.wav")))
         << "the engine's side goes on as ever";
 }
 
