@@ -5,6 +5,7 @@
 #include "platform/http.h"
 #include "support/https_server.h"
 #include "support/probe.h"
+#include "support/registration_form.h"
 #include "support/scenario_fixture.h"
 
 #include <algorithm>
@@ -143,28 +144,14 @@ TEST_F(ScenarioMemoryTest, LinesAfterTheCursorAreKept) {
 
 // `wait-requests` names every request still in flight, so the line of one the cursor has passed
 // is kept until the request is answered.
-constexpr const char* kRegistro = R"({"objects": [
-  {"id": "canvas", "name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}],
-   "children": [
-    {"id": "correo", "name": "Correo", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 300], "offsetMax": [500, 360]}},
-      {"type": "Image"}, {"type": "InputField"}]},
-    {"id": "enviar", "name": "Enviar", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 100], "offsetMax": [300, 160]}},
-      {"type": "Image"},
-      {"type": "enviar_correo", "fields": {"correo": "correo"}},
-      {"type": "Button", "fields": {"onClick": [
-        {"object": "enviar", "component": "enviar_correo", "operation": "enviaCorreo"}]}}]}]},
-  {"id": "latido", "components": [{"type": "Latido"}]}
-]})";
 
 class ScenarioMemoryRequestsTest : public ScenarioFixture {
 protected:
     void SetUp() override {
         assets_.build({"Registro"});
-        assets_.write("scenes/Registro.json", kRegistro);
+        assets_.write(
+            "scenes/Registro.json",
+            registrationFormScene({}, R"({"id": "latido", "components": [{"type": "Latido"}]})"));
         startRunner(&registerLatido);
         HttpSettings& s = engine().http().settings();
         s.caFile = ca_.writePem(assets_.root() / "ca.pem").string();

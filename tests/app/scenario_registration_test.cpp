@@ -4,6 +4,7 @@
 #include "platform/alerts.h"
 #include "platform/ui_input_field.h"
 #include "support/probe.h"
+#include "support/registration_form.h"
 #include "support/scenario_fixture.h"
 
 #include <gmock/gmock.h>
@@ -17,17 +18,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-// On 800 x 480: the field Correo over [100, 300]-[500, 360] (centre pixel 300, 150), the field
-// Tapado under the picture Tapa at [600, 300]-[700, 380], the field Inerte that takes no presses
-// at [600, 100]-[700, 180], and the send button Enviar at [100, 100]-[300, 160].
-constexpr const char* kScene = R"({"objects": [
-  {"id": "canvas", "name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}],
-   "children": [
-    {"id": "correo", "name": "Correo", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 300], "offsetMax": [500, 360]}},
-      {"type": "Image"}, {"type": "InputField"}]},
-    {"id": "tapado", "name": "Tapado", "components": [
+// Beside the form's Correo and Enviar (support/registration_form.h), on 800 x 480: the field
+// Tapado under the picture Tapa at [600, 300]-[700, 380], and the field Inerte that takes no
+// presses at [600, 100]-[700, 180]. Correo's centre pixel is (300, 150).
+constexpr const char* kFields = R"(    {"id": "tapado", "name": "Tapado", "components": [
       {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
                                            "offsetMin": [600, 300], "offsetMax": [700, 380]}},
       {"type": "Image"}, {"type": "InputField"}]},
@@ -38,15 +32,7 @@ constexpr const char* kScene = R"({"objects": [
     {"id": "inerte", "name": "Inerte", "components": [
       {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
                                            "offsetMin": [600, 100], "offsetMax": [700, 180]}},
-      {"type": "Image"}, {"type": "InputField", "fields": {"interactable": false}}]},
-    {"id": "enviar", "name": "Enviar", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 100], "offsetMax": [300, 160]}},
-      {"type": "Image"},
-      {"type": "enviar_correo", "fields": {"correo": "correo"}},
-      {"type": "Button", "fields": {"onClick": [
-        {"object": "enviar", "component": "enviar_correo", "operation": "enviaCorreo"}]}}]}]}
-]})";
+      {"type": "Image"}, {"type": "InputField", "fields": {"interactable": false}}]})";
 
 class ScenarioRegistrationTest : public ScenarioFixture {
 protected:
@@ -54,7 +40,7 @@ protected:
 
     void fresh() {
         assets_.build({"Registro"});
-        assets_.write("scenes/Registro.json", kScene);
+        assets_.write("scenes/Registro.json", registrationFormScene(kFields));
         startRunner();
     }
 };

@@ -5,6 +5,7 @@
 #include "platform/http.h"
 #include "support/https_server.h"
 #include "support/probe.h"
+#include "support/registration_form.h"
 #include "support/scenario_fixture.h"
 
 #include <chrono>
@@ -19,24 +20,6 @@ using ::testing::HasSubstr;
 using ::testing::SizeIs;
 using namespace std::chrono_literals;
 
-// On 800 x 480: the field Correo over [100, 300]-[500, 360] and the send button Enviar at
-// [100, 100]-[300, 160], whose click posts the address and waits for the answer.
-constexpr const char* kScene = R"({"objects": [
-  {"id": "canvas", "name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}],
-   "children": [
-    {"id": "correo", "name": "Correo", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 300], "offsetMax": [500, 360]}},
-      {"type": "Image"}, {"type": "InputField"}]},
-    {"id": "enviar", "name": "Enviar", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 100], "offsetMax": [300, 160]}},
-      {"type": "Image"},
-      {"type": "enviar_correo", "fields": {"correo": "correo"}},
-      {"type": "Button", "fields": {"onClick": [
-        {"object": "enviar", "component": "enviar_correo", "operation": "enviaCorreo"}]}}]}]}
-]})";
-
 constexpr const char* kSend = "open Registro\n"
                               "online yes\n"
                               "type Correo alumna@aula.cl\n"
@@ -46,7 +29,7 @@ class ScenarioRequestsTest : public ScenarioFixture {
 protected:
     void SetUp() override {
         assets_.build({"Registro"});
-        assets_.write("scenes/Registro.json", kScene);
+        assets_.write("scenes/Registro.json", registrationFormScene());
         startRunner();
         HttpSettings& s = engine().http().settings();
         s.caFile = ca_.writePem(assets_.root() / "ca.pem").string();

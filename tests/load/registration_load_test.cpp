@@ -8,6 +8,7 @@
 #include "registration/enviar_correo.h"
 #include "support/https_server.h"
 #include "support/probe.h"
+#include "support/registration_form.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -21,23 +22,6 @@ using ::testing::SizeIs;
 using namespace std::chrono_literals;
 
 constexpr int kRegistrations = 50;
-
-// The field Correo and the button Enviar, whose click runs enviaCorreo.
-constexpr const char* kForm = R"({"objects": [
-  {"id": "canvas", "name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}],
-   "children": [
-    {"id": "correo", "name": "Correo", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 300], "offsetMax": [500, 360]}},
-      {"type": "Image"}, {"type": "InputField"}]},
-    {"id": "enviar", "name": "Enviar", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 100], "offsetMax": [300, 160]}},
-      {"type": "Image"},
-      {"type": "enviar_correo", "fields": {"correo": "correo"}},
-      {"type": "Button", "fields": {"onClick": [
-        {"object": "enviar", "component": "enviar_correo", "operation": "enviaCorreo"}]}}]}]}
-]})";
 
 struct LoadCase {
     const char* name;
@@ -55,7 +39,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         assets_.build({"Registro"});
-        assets_.write("scenes/Registro.json", kForm);
+        assets_.write("scenes/Registro.json", registrationFormScene());
         start();
         open("Registro");
         tick();

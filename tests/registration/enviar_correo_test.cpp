@@ -8,6 +8,7 @@
 #include "registration/enviar_correo.h"
 #include "support/https_server.h"
 #include "support/probe.h"
+#include "support/registration_form.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,24 +24,9 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using namespace std::chrono_literals;
 
-// On 800 x 480: the field Correo at [100, 300]-[500, 360] and the button Enviar at
-// [100, 100]-[300, 160] (centre pixel 200, 350), whose click runs enviaCorreo.
-constexpr const char* kForm = R"({"objects": [
-  {"id": "canvas", "name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}],
-   "children": [
-    {"id": "correo", "name": "Correo", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 300], "offsetMax": [500, 360]}},
-      {"type": "Image"}, {"type": "InputField"}]},
-    {"id": "enviar", "name": "Enviar", "components": [
-      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0],
-                                           "offsetMin": [100, 100], "offsetMax": [300, 160]}},
-      {"type": "Image"},
-      {"type": "enviar_correo", "fields": {"correo": "correo"}},
-      {"type": "Button", "fields": {"onClick": [
-        {"object": "enviar", "component": "enviar_correo", "operation": "enviaCorreo"}]}}]},
-    {"id": "suelto", "name": "Suelto", "components": [{"type": "enviar_correo"}]}]}
-]})";
+// The form, and Suelto: an enviar_correo with no field set.
+constexpr const char* kSuelto =
+    R"(    {"id": "suelto", "name": "Suelto", "components": [{"type": "enviar_correo"}]})";
 
 const std::string kOk =
     R"(alert show title="Tolvane" message="Correo enviado exitosamente!!" positive="Ok")";
@@ -58,7 +44,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         assets_.build({"Registro", "Otra"});
-        assets_.write("scenes/Registro.json", kForm);
+        assets_.write("scenes/Registro.json", registrationFormScene(kSuelto));
         assets_.write("scenes/Otra.json", R"({"objects": []})");
         start();
         open("Registro");
