@@ -158,4 +158,22 @@ inline ::testing::AssertionResult pixelIs(const Picture& p, int x, int y, Color 
     return ::testing::AssertionSuccess();
 }
 
+// A UI element for a test scene, anchored at the lower-left corner of its parent and covering
+// x0..x1 and y0..y1 in UI pixels (y up) of it, with the components given after its RectTransform
+// and its children, each a JSON object, comma-separated.
+inline std::string element(const std::string& id, float x0, float y0, float x1, float y1,
+                           const std::string& components, const std::string& children = "") {
+    auto n = [](float v) { return std::to_string(v); };
+    std::string out = R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "components": [)";
+    out += R"({"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], )";
+    out += R"("offsetMin": [)" + n(x0) + ", " + n(y0) + R"(], "offsetMax": [)" + n(x1) + ", " +
+           n(y1) + "]}}";
+    if (!components.empty())
+        out += ", " + components;
+    out += "]";
+    if (!children.empty())
+        out += R"(, "children": [)" + children + "]";
+    return out + "}";
+}
+
 } // namespace aula::test
