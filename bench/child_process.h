@@ -3,6 +3,8 @@
 // output and resource use (peak resident memory, CPU time) are read back once it exits.
 #pragma once
 
+#include "measure.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -22,16 +24,6 @@
 extern char** environ;
 
 namespace aula::bench {
-
-// Without a display SDL draws offscreen (Mesa's software OpenGL), as in CI; OpenAL always gets
-// its null output, so that no sound card is needed and none is measured.
-inline void headlessDevicesWhenNoDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland))
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    ::setenv("ALSOFT_DRIVERS", "null", 0);
-}
 
 // A program of the build, in the folder of the running one.
 inline std::filesystem::path besideThisProgram(const std::string& name) {

@@ -64,11 +64,6 @@ double processCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 bool parsePositive(const char* text, int& out) {
     char* rest = nullptr;
     const long value = std::strtol(text, &rest, 10);
@@ -244,7 +239,7 @@ int main(int argc, char** argv) {
         floorWall.push_back(f->wallMs);
         floorCpu.push_back(f->cpuMs);
         std::printf("round %d: %s %.3f ms a frame, floor %.3f ms\n", round + 1,
-                    heaviest->scene.c_str(), median(roundTimes), f->wallMs);
+                    heaviest->scene.c_str(), bench::median(roundTimes), f->wallMs);
         times.insert(times.end(), roundTimes.begin(), roundTimes.end());
     }
     if (engine.activeScene().name() != heaviest->scene) {
@@ -253,10 +248,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const double wall = median(times);
+    const double wall = bench::median(times);
     const double cpu = cpuSeconds * 1000.0 / static_cast<double>(times.size());
-    const double floorWallMs = median(floorWall);
-    const double floorCpuMs = median(floorCpu);
+    const double floorWallMs = bench::median(floorWall);
+    const double floorCpuMs = bench::median(floorCpu);
     std::sort(times.begin(), times.end());
     const double p99 =
         times[static_cast<std::size_t>(0.99 * static_cast<double>(times.size() - 1))];

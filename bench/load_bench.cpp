@@ -22,6 +22,7 @@
 #include "app/runtime.h"
 #include "backends/desktop/desktop_host.h"
 #include "bench_figures.h"
+#include "measure.h"
 #include "navigation/loading_flow.h"
 #include "platform/engine.h"
 
@@ -48,34 +49,13 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 // A trip that has not arrived after this many frames (10 s of frames) has failed.
 constexpr int kMaxFramesPerTrip = 600;
 
-void headlessDevicesWhenNoDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland))
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    ::setenv("ALSOFT_DRIVERS", "null", 0);
-}
-
-double threadMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // One frame as the app's loop runs it; its main-thread time. OpenGL's own threads are not
 // counted, and the wait for them to finish comes after, so it is not counted either.
 double oneFrame(DesktopHost& host) {
     host.pumpEvents();
-    const double start = threadMs();
+    const double start = bench::threadCpuMs();
     host.frame(kFrameSeconds);
-    const double ms = threadMs() - start;
+    const double ms = bench::threadCpuMs() - start;
     glFinish();
     return ms;
 }
@@ -112,7 +92,7 @@ struct SceneFigures {
 };
 
 int run(int rounds, const std::string& only) {
-    headlessDevicesWhenNoDisplay();
+    bench::headlessDevicesWhenNoDisplay();
     RuntimeOptions o;
     o.assetRoot = kAssets;
     o.echoLog = false;
@@ -187,9 +167,10 @@ int run(int rounds, const std::string& only) {
             continue;
         }
         std::printf("%-14s | %9.2f %9.2f %10.2f | %9.2f %9.2f %10.2f\n", scene.c_str(),
-                    median(a.switchMs), median(a.afterMs), median(a.waitingMs), median(b.switchMs),
-                    median(b.afterMs), median(b.waitingMs));
-        const double first = std::max(median(b.switchMs), median(b.afterMs));
+                    bench::median(a.switchMs), bench::median(a.afterMs), bench::median(a.waitingMs),
+                    bench::median(b.switchMs), bench::median(b.afterMs),
+                    bench::median(b.waitingMs));
+        const double first = std::max(bench::median(b.switchMs), bench::median(b.afterMs));
         if (first > worst) {
             worst = first;
             worstScene = scene;

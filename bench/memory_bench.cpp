@@ -153,11 +153,6 @@ std::optional<Measured> measure(const std::string& what, const std::filesystem::
     return Measured{run.peakRssMb, seconds};
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 int usage() {
     std::cerr << "usage: bench_memory [--runs N]\n";
     return 2;
@@ -223,9 +218,9 @@ int main(int argc, char** argv) {
         app.push_back(a->peakRssMb);
         drawn.push_back(j->peakRssMb);
     }
-    const double tourMb = median(tour);
-    const double appMb = median(app);
-    const double drawnMb = median(drawn);
+    const double tourMb = bench::median(tour);
+    const double appMb = bench::median(app);
+    const double drawnMb = bench::median(drawn);
     std::printf("peak resident memory: tour with screenshots %.1f MB, journey %.1f MB, drawn "
                 "journey %.1f MB\n",
                 tourMb, appMb, drawnMb);

@@ -15,6 +15,7 @@
 #include "backends/desktop/text.h"
 #include "backends/desktop/window.h"
 #include "bench_figures.h"
+#include "measure.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,19 +37,6 @@ constexpr int kFrames = 9;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kUiSize = 16;
-
-void headlessDevicesWhenNoDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland))
-        ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
-}
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 const std::vector<std::string> kWords = {
     "Área",       "Metropolitana", "Señal",    "cámara",    "ficha",      "impresa",  "actividad",
@@ -97,7 +85,7 @@ private:
 } // namespace
 
 int main() {
-    headlessDevicesWhenNoDisplay();
+    bench::headlessDevicesWhenNoDisplay();
     try {
         Window window("bench_text", WindowSize{kWidth, kHeight}, WindowVisibility::Hidden);
         QuadBatch batch;
@@ -121,7 +109,7 @@ int main() {
                 }
                 const std::size_t quads0 = batch.quads();
                 const std::size_t calls0 = batch.drawCalls();
-                const double start = threadCpuMs();
+                const double start = bench::threadCpuMs();
                 glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
                 glClear(GL_COLOR_BUFFER_BIT);
                 batch.begin(kWidth, kHeight);
@@ -136,12 +124,12 @@ int main() {
                     text.draw(batch, Rect{x, y, 160.0f, 24.0f}, set[static_cast<std::size_t>(i)],
                               style);
                 }
-                const double laidOut = threadCpuMs();
+                const double laidOut = bench::threadCpuMs();
                 batch.flush();
                 glFinish();
                 window.swap();
                 text.endFrame();
-                const double ms = threadCpuMs() - start;
+                const double ms = bench::threadCpuMs() - start;
                 if (f == 0)
                     continue;
                 frames.push_back(ms);
