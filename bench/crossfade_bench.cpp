@@ -9,9 +9,9 @@
 
 #include "app/runtime.h"
 #include "crossfade/cambiar_imagen.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
-#include "platform/ui_slider.h"
+#include "platform/engine/engine.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_slider.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

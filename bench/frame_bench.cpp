@@ -22,9 +22,9 @@
 #include "backends/desktop/desktop_host.h"
 #include "bench_figures.h"
 #include "child_process.h"
-#include "platform/engine.h"
-#include "platform/failure.h"
-#include "platform/random.h"
+#include "platform/core/failure.h"
+#include "platform/core/random.h"
+#include "platform/engine/engine.h"
 
 #include <algorithm>
 #include <chrono>

@@ -24,7 +24,7 @@
 #include "bench_figures.h"
 #include "measure.h"
 #include "navigation/loading_flow.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 #include <algorithm>
 #include <cstdio>

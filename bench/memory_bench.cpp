@@ -24,8 +24,8 @@
 #include "backends/desktop/desktop_host.h"
 #include "bench_figures.h"
 #include "child_process.h"
-#include "platform/engine.h"
-#include "platform/failure.h"
+#include "platform/core/failure.h"
+#include "platform/engine/engine.h"
 
 #include <algorithm>
 #include <chrono>

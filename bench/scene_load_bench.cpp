@@ -6,7 +6,7 @@
 // process-wide table that must outlive them, so no engine may be a static.
 
 #include "app/runtime.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // loop sees only the steady per-frame work.
 
 #include "app/runtime.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

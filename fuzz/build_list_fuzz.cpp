@@ -1,7 +1,7 @@
 // The build list: `build.json` in an asset folder of this process that holds two scene files, so
 // that names which have a file and names which have none are both reached.
 #include "fuzz_support.h"
-#include "platform/scene_file.h"
+#include "platform/scene/scene_file.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 // The e-mail address matcher: the registration form's pattern over the app's regular expressions.
 #include "fuzz_support.h"
-#include "platform/regex.h"
+#include "platform/services/regex.h"
 #include "registration/enviar_correo.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // the checks every result from a file must pass, and the scratch file a path-only parser reads.
 #pragma once
 
-#include "platform/asset.h"
-#include "platform/result.h"
+#include "platform/core/result.h"
+#include "platform/scene/asset.h"
 
 #include <cstddef>
 #include <cstdint>

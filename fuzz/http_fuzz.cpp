@@ -2,7 +2,7 @@
 // phrase goes to the log), the error text made from the status, and the host setting checked
 // before any request. The first eight bytes are the status, the rest the line and the host.
 #include "fuzz_support.h"
-#include "platform/http.h"
+#include "platform/services/http.h"
 
 #include <cctype>
 #include <cstring>

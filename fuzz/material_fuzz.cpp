@@ -1,7 +1,7 @@
 // Material files: the shader, colours and textures of a material, with texture paths resolved
 // against the build's own asset folder.
 #include "fuzz_support.h"
-#include "platform/render.h"
+#include "platform/services/render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace aula;

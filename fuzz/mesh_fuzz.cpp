@@ -1,7 +1,7 @@
 // Meshes: the glTF reader, as a binary file when the input starts with the binary signature and
 // as a JSON file otherwise.
 #include "fuzz_support.h"
-#include "platform/render.h"
+#include "platform/services/render.h"
 
 #include <cstring>
 

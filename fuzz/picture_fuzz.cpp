@@ -1,6 +1,6 @@
 // Pictures: the Texture2D kind over stb_image, its header check, its full decode and its load.
 #include "fuzz_support.h"
-#include "platform/asset.h"
+#include "platform/scene/asset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace aula;

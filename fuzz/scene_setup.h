@@ -5,10 +5,10 @@
 
 #include "app/runtime.h"
 #include "fuzz_support.h"
-#include "platform/audio.h"
-#include "platform/gui.h"
-#include "platform/render.h"
-#include "platform/scene_file.h"
+#include "platform/scene/scene_file.h"
+#include "platform/services/audio.h"
+#include "platform/services/render.h"
+#include "platform/ui/gui.h"
 
 #include <memory>
 #include <set>

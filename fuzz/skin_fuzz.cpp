@@ -1,6 +1,6 @@
 // GUI skins: the box, label and button styles of a skin file.
 #include "fuzz_support.h"
-#include "platform/gui.h"
+#include "platform/ui/gui.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace aula;

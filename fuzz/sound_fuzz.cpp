@@ -1,6 +1,6 @@
 // Sounds: the AudioClip kind over libsndfile, its header check, its full decode and its load.
 #include "fuzz_support.h"
-#include "platform/audio.h"
+#include "platform/services/audio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace aula;

@@ -1,7 +1,7 @@
 // The form encoder: names and values split from the input at zero bytes, taken in pairs, encoded
 // one by one and as a whole body; each must decode back to what went in.
 #include "fuzz_support.h"
-#include "platform/web_form.h"
+#include "platform/services/web_form.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the repository paths a Markdown file names in backticks exist.
 
-A word inside an inline code span (`src/platform/files.h`, `python3 tools/make_assets.py`) that
+A word inside an inline code span (`src/platform/services/files.h`, `python3 tools/make_assets.py`) that
 starts with one of the repository's top folders is taken as a path relative to the repository's
 root. A path must exist; a glob (`tests/scenarios/*.scenario`, `src/**/*_test.cpp`) or a
 placeholder in angle brackets (`assets/scenes/<Name>.json`) must match at least one file or

@@ -1,7 +1,7 @@
 #include "app/back_key.h"
 
 #include "navigation/scene_navigation.h"
-#include "platform/keys.h"
+#include "platform/services/keys.h"
 
 #include <memory>
 

@@ -10,7 +10,7 @@
 // flash and the activity come anyway.
 #pragma once
 
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 #include <string_view>
 

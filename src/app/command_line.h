@@ -4,7 +4,7 @@
 
 #include "app/scenario.h"
 #include "backends/desktop/window.h"
-#include "platform/http.h"
+#include "platform/services/http.h"
 
 #include <filesystem>
 #include <string>

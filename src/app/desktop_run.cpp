@@ -3,7 +3,7 @@
 #include "app/scenario.h"
 #include "backends/desktop/contact_sheet.h"
 #include "backends/desktop/desktop_host.h"
-#include "platform/failure.h"
+#include "platform/core/failure.h"
 
 #include <future>
 #include <ostream>

@@ -1,9 +1,9 @@
 #include "app/inspect.h"
 
-#include "platform/asset.h"
-#include "platform/component.h"
-#include "platform/format.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/format.h"
+#include "platform/core/type_registry.h"
+#include "platform/scene/asset.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,8 +8,8 @@
 #include "backends/desktop/desktop_host.h"
 #include "backends/headless/headless_host.h"
 #include "backends/vision/camera_sources.h"
-#include "platform/failure.h"
-#include "platform/http.h"
+#include "platform/core/failure.h"
+#include "platform/services/http.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // `wait-requests` names the open ones when it gives up.
 #pragma once
 
-#include "platform/transcript.h"
+#include "platform/core/transcript.h"
 
 #include <cstddef>
 #include <string>

@@ -3,10 +3,10 @@
 #include "app/back_key.h"
 #include "backends/vision/camera_pipeline.h"
 #include "backends/vision/camera_sources.h"
-#include "platform/audio.h"
-#include "platform/failure.h"
-#include "platform/render.h"
-#include "platform/tracking.h"
+#include "platform/core/failure.h"
+#include "platform/services/audio.h"
+#include "platform/services/render.h"
+#include "platform/services/tracking.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "backends/headless/headless_host.h"
-#include "platform/camera_feed.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
+#include "platform/services/camera_feed.h"
 
 #include <filesystem>
 #include <iosfwd>

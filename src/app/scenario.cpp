@@ -2,8 +2,8 @@
 
 #include "app/inspect.h"
 #include "app/open_requests.h"
-#include "platform/failure.h"
-#include "platform/http.h"
+#include "platform/core/failure.h"
+#include "platform/services/http.h"
 
 #include <algorithm>
 #include <cctype>

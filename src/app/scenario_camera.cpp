@@ -5,8 +5,8 @@
 #include "app/scenario.h"
 #include "backends/vision/camera_pipeline.h"
 #include "backends/vision/camera_sources.h"
-#include "platform/format.h"
-#include "platform/tracking.h"
+#include "platform/core/format.h"
+#include "platform/services/tracking.h"
 
 #include <charconv>
 #include <cmath>

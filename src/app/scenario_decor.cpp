@@ -1,7 +1,7 @@
 // Scenario commands for the decorative scenes: how many objects of a name the scene holds (clouds
 // leaving and entering), and an object's local scale (background sprites fitted to the view).
 #include "app/scenario.h"
-#include "platform/format.h"
+#include "platform/core/format.h"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 // The scenario command for keys: `key NAME` presses the key and runs one frame, in which the
 // press is the frame's (and the app's back-key rule answers it).
 #include "app/scenario.h"
-#include "platform/keys.h"
+#include "platform/services/keys.h"
 
 namespace aula {
 

@@ -1,11 +1,11 @@
 // Scenario commands for the 3D scene: pressing and dragging on an object's collider as a learner's
 // finger would, and reading where an object stands.
 #include "app/scenario.h"
-#include "platform/camera.h"
-#include "platform/format.h"
-#include "platform/physics.h"
-#include "platform/pointer.h"
-#include "platform/ui.h"
+#include "platform/core/format.h"
+#include "platform/services/camera.h"
+#include "platform/services/physics.h"
+#include "platform/services/pointer.h"
+#include "platform/ui/ui.h"
 
 #include <charconv>
 #include <glm/gtc/quaternion.hpp>

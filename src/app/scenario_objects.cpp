@@ -1,8 +1,8 @@
 // Scenario commands that change objects as code would: their own active flag, a picture's colour
 // and the local position. None runs a frame, so what they change is what the next frame sees.
 #include "app/scenario.h"
-#include "platform/format.h"
-#include "platform/ui.h"
+#include "platform/core/format.h"
+#include "platform/ui/ui.h"
 
 #include <charconv>
 #include <cmath>

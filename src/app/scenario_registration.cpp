@@ -1,11 +1,11 @@
 // Scenario commands for the registration form's services: typing into a text field as a learner
 // would, fixing the answer of the connectivity check, and pressing a button of the alert on top.
 #include "app/scenario.h"
-#include "platform/alerts.h"
-#include "platform/device.h"
-#include "platform/format.h"
-#include "platform/ui.h"
-#include "platform/ui_input_field.h"
+#include "platform/core/format.h"
+#include "platform/services/alerts.h"
+#include "platform/services/device.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_input_field.h"
 
 namespace aula {
 namespace {

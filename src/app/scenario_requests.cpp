@@ -3,7 +3,7 @@
 // as they would in the app.
 #include "app/open_requests.h"
 #include "app/scenario.h"
-#include "platform/http.h"
+#include "platform/services/http.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 // Scenario commands for sliders: moving one to a value as a learner's drag would, and moving the
 // pointer while it is pressed.
 #include "app/scenario.h"
-#include "platform/format.h"
-#include "platform/ui_slider.h"
+#include "platform/core/format.h"
+#include "platform/ui/ui_slider.h"
 
 #include <charconv>
 #include <cmath>

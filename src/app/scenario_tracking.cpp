@@ -1,7 +1,7 @@
 // Scenario commands for the tracker: showing or hiding a printed image target, as the camera would
 // report it.
 #include "app/scenario.h"
-#include "platform/tracking.h"
+#include "platform/services/tracking.h"
 
 #include <charconv>
 

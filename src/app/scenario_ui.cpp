@@ -1,9 +1,9 @@
 // Scenario commands for the pointer: clicking UI elements by name as a learner would, switching
 // toggles, and pressing and releasing at screen pixels for the immediate-mode GUI.
 #include "app/scenario.h"
-#include "platform/format.h"
-#include "platform/ui.h"
-#include "platform/ui_mask.h"
+#include "platform/core/format.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_mask.h"
 
 #include <charconv>
 

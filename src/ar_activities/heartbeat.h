@@ -4,15 +4,15 @@
 // sound's pitch and the animation's speed together by 0.1 a press.
 #pragma once
 
-#include "platform/animation.h"
-#include "platform/asset.h"
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/gui.h"
-#include "platform/math.h"
-#include "platform/scene_object.h"
-#include "platform/tracking.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/type_registry.h"
+#include "platform/scene/asset.h"
+#include "platform/services/animation.h"
+#include "platform/services/audio.h"
+#include "platform/services/tracking.h"
+#include "platform/ui/gui.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "ar_activities/launchers.h"
 
 #include "ar_activities/target_watch.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 #include <string>
 

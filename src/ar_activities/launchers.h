@@ -7,13 +7,13 @@
 // hand picture `mano_touch` under its title.
 #pragma once
 
-#include "platform/asset.h"
-#include "platform/component.h"
-#include "platform/gui.h"
-#include "platform/math.h"
-#include "platform/scene_object.h"
-#include "platform/tracking.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/type_registry.h"
+#include "platform/scene/asset.h"
+#include "platform/services/tracking.h"
+#include "platform/ui/gui.h"
 
 #include <array>
 #include <cstdint>

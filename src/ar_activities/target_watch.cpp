@@ -1,6 +1,6 @@
 #include "ar_activities/target_watch.h"
 
-#include "platform/font_scale.h"
+#include "platform/ui/font_scale.h"
 
 namespace aula::ar_activities {
 

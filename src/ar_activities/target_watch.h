@@ -2,10 +2,10 @@
 // labels they draw at the resolution-scaled font size.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/gui.h"
-#include "platform/math.h"
-#include "platform/tracking.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/services/tracking.h"
+#include "platform/ui/gui.h"
 
 #include <concepts>
 #include <string>

@@ -1,6 +1,6 @@
 #include "crossfade/cross_fade.h"
 
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 #include <cstdio>
 

@@ -17,10 +17,10 @@
 // writes keeps what it was last given.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/type_registry.h"
-#include "platform/ui.h"
-#include "platform/ui_slider.h"
+#include "platform/core/component.h"
+#include "platform/core/type_registry.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_slider.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "decor/carousel_controls.h"
 
-#include "platform/engine.h"
-#include "platform/format.h"
+#include "platform/core/format.h"
+#include "platform/engine/engine.h"
 
 #include <string>
 #include <vector>

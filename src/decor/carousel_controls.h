@@ -3,11 +3,11 @@
 // (`SlotsControl`), and a log line for every snap of a carousel (`events`).
 #pragma once
 
-#include "platform/component.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
+#include "platform/core/type_registry.h"
 #include "platform/packages/carousel.h"
-#include "platform/routine.h"
-#include "platform/type_registry.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <string_view>
 

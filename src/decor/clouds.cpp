@@ -1,7 +1,7 @@
 #include "decor/clouds.h"
 
-#include "platform/engine.h"
-#include "platform/physics2d.h"
+#include "platform/engine/engine.h"
+#include "platform/services/physics2d.h"
 
 #include <string>
 

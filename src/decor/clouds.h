@@ -3,10 +3,10 @@
 // asks "Env" for a new cloud and destroys its own.
 #pragma once
 
-#include "platform/asset.h"
-#include "platform/component.h"
-#include "platform/scene_file.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/type_registry.h"
+#include "platform/scene/asset.h"
+#include "platform/scene/scene_file.h"
 
 #include <string_view>
 #include <vector>

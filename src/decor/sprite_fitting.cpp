@@ -1,8 +1,8 @@
 #include "decor/sprite_fitting.h"
 
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/sprite.h"
+#include "platform/engine/engine.h"
+#include "platform/services/camera.h"
+#include "platform/services/sprite.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // left at 1, and nothing is refitted later.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/type_registry.h"
 
 #include <string_view>
 

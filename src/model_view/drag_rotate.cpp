@@ -1,7 +1,7 @@
 #include "model_view/drag_rotate.h"
 
-#include "platform/engine.h"
-#include "platform/pointer.h"
+#include "platform/engine/engine.h"
+#include "platform/services/pointer.h"
 
 #include <glm/geometric.hpp>
 

@@ -4,9 +4,9 @@
 // local units.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/physics.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/type_registry.h"
+#include "platform/services/physics.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "model_view/material_slider.h"
 
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 #include <array>
 

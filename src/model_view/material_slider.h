@@ -7,11 +7,11 @@
 // nothing more.
 #pragma once
 
-#include "platform/asset.h"
-#include "platform/component.h"
-#include "platform/render.h"
-#include "platform/type_registry.h"
-#include "platform/ui_slider.h"
+#include "platform/core/component.h"
+#include "platform/core/type_registry.h"
+#include "platform/scene/asset.h"
+#include "platform/services/render.h"
+#include "platform/ui/ui_slider.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include "model_view/tap_actions.h"
 
-#include "platform/engine.h"
-#include "platform/video.h"
+#include "platform/engine/engine.h"
+#include "platform/services/video.h"
 
 namespace aula {
 namespace {

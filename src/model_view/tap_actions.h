@@ -2,9 +2,9 @@
 // video.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/routine.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
+#include "platform/core/type_registry.h"
 
 #include <string>
 #include <string_view>

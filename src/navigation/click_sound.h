@@ -9,9 +9,9 @@
 // that started last.
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/scene_object.h"
+#include "platform/core/component.h"
+#include "platform/core/scene_object.h"
+#include "platform/services/audio.h"
 
 #include <stdexcept>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "navigation/click_sound.h"
 #include "navigation/scene_navigation.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 namespace aula {
 

@@ -7,10 +7,10 @@
 // it finds the marker.
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/type_registry.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/core/type_registry.h"
+#include "platform/services/audio.h"
+#include "platform/ui/ui.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "navigation/loading_flow.h"
 
 #include "navigation/click_sound.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 namespace aula {
 

@@ -7,10 +7,10 @@
 // lock.
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/routine.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
+#include "platform/core/type_registry.h"
+#include "platform/services/audio.h"
 
 #include <memory>
 #include <string>

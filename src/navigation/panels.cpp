@@ -1,9 +1,9 @@
 #include "navigation/panels.h"
 
 #include "navigation/click_sound.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 #include "platform/packages/ui_effects.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace aula {
 

@@ -4,11 +4,11 @@
 // the UI-effects and tween packages (`GUIMainCamera`).
 #pragma once
 
-#include "platform/animation.h"
-#include "platform/audio.h"
-#include "platform/component.h"
+#include "platform/core/component.h"
+#include "platform/core/type_registry.h"
 #include "platform/packages/tween.h"
-#include "platform/type_registry.h"
+#include "platform/services/animation.h"
+#include "platform/services/audio.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "navigation/scene_navigation.h"
 
 #include "navigation/click_sound.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 namespace aula {
 

@@ -3,12 +3,12 @@
 // drawn in the top-right corner of the screen (`Interfaz`).
 #pragma once
 
-#include "platform/asset.h"
-#include "platform/audio.h"
-#include "platform/component.h"
-#include "platform/gui.h"
-#include "platform/math.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/type_registry.h"
+#include "platform/scene/asset.h"
+#include "platform/services/audio.h"
+#include "platform/ui/gui.h"
 
 #include <string>
 #include <string_view>

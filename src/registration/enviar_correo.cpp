@@ -1,9 +1,9 @@
 #include "registration/enviar_correo.h"
 
-#include "platform/alerts.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/regex.h"
+#include "platform/engine/engine.h"
+#include "platform/services/alerts.h"
+#include "platform/services/device.h"
+#include "platform/services/regex.h"
 
 #include <cassert>
 

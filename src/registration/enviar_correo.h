@@ -11,10 +11,10 @@
 // correo!!" and vibrates.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/http.h"
-#include "platform/type_registry.h"
-#include "platform/ui_input_field.h"
+#include "platform/core/component.h"
+#include "platform/core/type_registry.h"
+#include "platform/services/http.h"
+#include "platform/ui/ui_input_field.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,8 +34,8 @@ public:
     static constexpr std::string_view kTypeName = "enviar_correo";
     static void describe(TypeBuilder<enviar_correo>& t);
 
-    // The e-mail pattern, every backslash one character of it (see platform/regex.h for how its
-    // classes are read).
+    // The e-mail pattern, every backslash one character of it (see platform/services/regex.h for
+    // how its classes are read).
     static constexpr std::string_view MatchEmailPattern =
         R"(^(([\w-]+\.)+[\w-]+|([a-zA-Z]{1}|[\w-]{2,}))@((([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])\.([0-1]?[0-9]{1,2}|25[0-5]|2[0-4][0-9])){1}|([a-zA-Z]+[\w-]+\.)+[a-zA-Z]{2,4})$)";
 

@@ -3,7 +3,7 @@
 // one reaches the server byte for byte, and the learner hears it was sent.
 #include "app/runtime.h"
 #include "app/scenario.h"
-#include "platform/http.h"
+#include "platform/services/http.h"
 #include "support/https_server.h"
 
 #include <chrono>

@@ -3,8 +3,8 @@
 // is taken away, the target placed where the camera sees the card, and the commands' errors.
 #include "app/runtime.h"
 #include "app/scenario.h"
-#include "platform/camera.h"
-#include "platform/tracking.h"
+#include "platform/services/camera.h"
+#include "platform/services/tracking.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

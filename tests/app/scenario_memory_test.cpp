@@ -2,7 +2,7 @@
 // the cursor are forgotten after each command, while the transcript file gets every line, and
 // expectations, failure reports and `wait-requests` read as they would with every line held.
 #include "app/scenario.h"
-#include "platform/http.h"
+#include "platform/services/http.h"
 #include "support/https_server.h"
 #include "support/probe.h"
 #include "support/registration_form.h"

@@ -2,8 +2,8 @@
 // transcript line of every change of an object's own active flag, and NAME#N, the Nth object of a
 // name, in the commands that take an object.
 #include "app/scenario.h"
-#include "platform/component.h"
-#include "platform/scene_object.h"
+#include "platform/core/component.h"
+#include "platform/core/scene_object.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
 

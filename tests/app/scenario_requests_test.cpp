@@ -2,7 +2,7 @@
 // answered, so that the routine waiting on the answer resumes; past its seconds it fails naming
 // what is still in flight. Run against a real HTTPS server on 127.0.0.1.
 #include "app/scenario.h"
-#include "platform/http.h"
+#include "platform/services/http.h"
 #include "support/https_server.h"
 #include "support/probe.h"
 #include "support/registration_form.h"

@@ -2,7 +2,7 @@
 // would and runs one frame; `move-at` moves the pointer while it is pressed. Both refuse what a
 // learner could not do, saying why.
 #include "app/scenario.h"
-#include "platform/ui_slider.h"
+#include "platform/ui/ui_slider.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
 

@@ -1,7 +1,7 @@
 // The scenario runner's tracker command: `track OBJECT STATUS` queues a status that the next frame
 // delivers, and refuses what it cannot report.
 #include "app/scenario.h"
-#include "platform/tracking.h"
+#include "platform/services/tracking.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
 

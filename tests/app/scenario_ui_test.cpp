@@ -1,7 +1,7 @@
 // The scenario runner's pointer commands: click, toggle, tap, press-at and release-at, what they
 // do and how they refuse what they cannot do.
 #include "app/scenario.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "navigation/navigation_fixture.h" // writeWav
-#include "platform/format.h"
-#include "platform/tracking.h"
+#include "platform/core/format.h"
+#include "platform/services/tracking.h"
 #include "support/probe.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // steps, and what happens with the exterior model hidden or missing.
 #include "ar_activities/ar_fixture.h"
 #include "ar_activities/heartbeat.h"
-#include "platform/animation.h"
-#include "platform/audio.h"
+#include "platform/services/animation.h"
+#include "platform/services/audio.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

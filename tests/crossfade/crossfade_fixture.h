@@ -4,8 +4,8 @@
 #pragma once
 
 #include "crossfade/cambiar_imagen.h"
-#include "platform/format.h"
-#include "platform/ui_slider.h"
+#include "platform/core/format.h"
+#include "platform/ui/ui_slider.h"
 #include "support/probe.h"
 
 #include <cstdio>

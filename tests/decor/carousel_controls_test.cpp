@@ -2,7 +2,7 @@
 // borrow, three reels pushed 0.5 s apart with their own random speeds, a spin ignored while any
 // reel moves, and the snap log.
 #include "decor/carousel_controls.h"
-#include "platform/format.h"
+#include "platform/core/format.h"
 #include "platform/packages/carousel_fixture.h"
 
 #include <algorithm>

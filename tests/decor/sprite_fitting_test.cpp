@@ -1,7 +1,7 @@
 // Background sprites fitted to the main camera's view: the 2 x 1 sprite at orthographic size 5 on
 // 1920 x 1080, whatever scale the object had, and the cases that leave the scale alone.
 #include "decor/sprite_fitting.h"
-#include "platform/format.h"
+#include "platform/core/format.h"
 #include "support/probe.h"
 
 #include <gmock/gmock.h>

@@ -7,10 +7,10 @@
 //
 // The failures themselves, one request each, are tested in tests/platform/http_test.cpp and
 // tests/registration/enviar_correo_test.cpp; this drill is the recovery after them.
-#include "platform/alerts.h"
-#include "platform/device.h"
-#include "platform/http.h"
-#include "platform/ui_input_field.h"
+#include "platform/services/alerts.h"
+#include "platform/services/device.h"
+#include "platform/services/http.h"
+#include "platform/ui/ui_input_field.h"
 #include "registration/enviar_correo.h"
 #include "support/https_server.h"
 #include "support/probe.h"

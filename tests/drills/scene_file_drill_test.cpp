@@ -4,7 +4,7 @@
 // still leave: another load, or the back key, works as ever.
 #include "navigation/loading_flow.h"
 #include "navigation/navigation_fixture.h"
-#include "platform/keys.h"
+#include "platform/services/keys.h"
 
 #include <functional>
 #include <gmock/gmock.h>

@@ -12,7 +12,7 @@
 #include "backends/desktop/desktop_fixture.h"
 #include "backends/desktop/video_decoder.h"
 #include "backends/desktop/video_overlay.h"
-#include "platform/video.h"
+#include "platform/services/video.h"
 #include "support/probe.h"
 #include "video/test_video.h"
 

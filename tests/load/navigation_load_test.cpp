@@ -4,9 +4,9 @@
 // must open once, and the app must end where that one press would have taken it.
 #include "app/runtime.h"
 #include "backends/headless/headless_host.h"
-#include "platform/application.h"
-#include "platform/keys.h"
-#include "platform/ui.h"
+#include "platform/services/application.h"
+#include "platform/services/keys.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

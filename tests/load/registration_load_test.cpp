@@ -1,10 +1,10 @@
 // Fifty registrations in flight at once against a real HTTPS server on 127.0.0.1: every address
 // must reach the server once, and every request must end in exactly one outcome for the learner
 // (its log line and its alert), whether the server takes it or refuses it.
-#include "platform/alerts.h"
-#include "platform/device.h"
-#include "platform/http.h"
-#include "platform/ui.h"
+#include "platform/services/alerts.h"
+#include "platform/services/device.h"
+#include "platform/services/http.h"
+#include "platform/ui/ui.h"
 #include "registration/enviar_correo.h"
 #include "support/https_server.h"
 #include "support/probe.h"

@@ -3,7 +3,7 @@
 // driven by their slider's value-changed event; and what a missing reference does.
 #include "model_view/material_slider.h"
 #include "model_view/model_view_fixture.h"
-#include "platform/format.h"
+#include "platform/core/format.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

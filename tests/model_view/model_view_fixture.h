@@ -2,9 +2,9 @@
 // (0, 0, -10) looking along +z, the box model Caja, pointer gestures, and lookups.
 #pragma once
 
-#include "platform/pointer.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/services/pointer.h"
+#include "platform/services/render.h"
+#include "platform/ui/ui.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
 

@@ -3,7 +3,7 @@
 // the press.
 #include "model_view/model_view_fixture.h"
 #include "model_view/tap_actions.h"
-#include "platform/video.h"
+#include "platform/services/video.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // controller on the UI-effects and tween packages.
 #include "navigation/navigation_fixture.h"
 #include "navigation/panels.h"
-#include "platform/format.h"
+#include "platform/core/format.h"
 #include "platform/packages/tween.h"
 #include "platform/packages/ui_effects.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The click-sound delay and the buttons that load a scene after it: Cargar_Escena, home, Interfaz.
 #include "navigation/navigation_fixture.h"
 #include "navigation/scene_navigation.h"
-#include "platform/format.h"
+#include "platform/core/format.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The alert dialog the engine draws: what it shows, how its buttons answer, that nothing under it
 // can be pressed, and how several alerts stack.
-#include "platform/alerts.h"
-#include "platform/ui.h"
+#include "platform/services/alerts.h"
+#include "platform/ui/ui.h"
 #include "support/probe.h"
 
 #include <gmock/gmock.h>

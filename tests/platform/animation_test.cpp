@@ -1,6 +1,6 @@
 // The animation controller: boolean parameters, the playback speed, the state time the animation
 // step moves, and the scale curve that poses the animator's object from the state time.
-#include "platform/animation.h"
+#include "platform/services/animation.h"
 #include "support/probe.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 // Application services: quitting and opening a web address, as lines and as calls to the host.
-#include "platform/application.h"
-#include "platform/transcript.h"
+#include "platform/core/transcript.h"
+#include "platform/services/application.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

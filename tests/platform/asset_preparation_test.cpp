@@ -2,7 +2,7 @@
 // decoded to RGBA, meshes read, so that neither the switch nor the first draw reads a file. A
 // picture that cannot be decoded still costs only itself, and the switch can be held back until
 // whoever draws has taken the pixels.
-#include "platform/render.h"
+#include "platform/services/render.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
 

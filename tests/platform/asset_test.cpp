@@ -1,5 +1,5 @@
 #include "app/runtime.h"
-#include "platform/asset.h"
+#include "platform/scene/asset.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Audio clips read through libsndfile, and the audio source: its transcript lines, what it tells
 // the backend's output, and its playback clock.
-#include "platform/audio.h"
-#include "platform/format.h"
+#include "platform/core/format.h"
+#include "platform/services/audio.h"
 #include "support/probe.h"
 
 #include <gmock/gmock.h>
@@ -114,7 +114,7 @@ TEST_F(AudioClipTest, AFileLibsndfileCannotReadIsAnErrorNamingThePathAndTheReaso
 // An Ogg Vorbis clip cut short is refused whether the cut leaves libsndfile unable to open it or
 // leaves a stream with no known end. Under the sanitizers the first also shows that a failed open
 // leaves nothing allocated that is ours to free (what libsndfile itself keeps on a failed open is
-// the library's: see openSound in platform/audio.cpp).
+// the library's: see openSound in platform/services/audio.cpp).
 TEST_F(AudioClipTest, AnOggClipCutShortIsAnErrorNamingTheReason) {
     std::filesystem::create_directories(assets_.root() / "sonidos");
     const std::filesystem::path whole = assets_.root() / "sonidos/voz.ogg";

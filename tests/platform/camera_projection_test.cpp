@@ -2,12 +2,12 @@
 // over screens of every shape, intrinsics scaled to the picture or refused with a reason, points
 // landing on the pixel the intrinsics name after the crop; and the pointer, which presses what is
 // drawn over the picture while one shows and keeps the camera's own projection otherwise.
-#include "platform/camera.h"
-#include "platform/camera_feed.h"
-#include "platform/camera_projection.h"
-#include "platform/pointer.h"
-#include "platform/tracking.h"
-#include "platform/ui.h"
+#include "platform/services/camera.h"
+#include "platform/services/camera_feed.h"
+#include "platform/services/camera_projection.h"
+#include "platform/services/pointer.h"
+#include "platform/services/tracking.h"
+#include "platform/ui/ui.h"
 #include "support/camera_feed_fakes.h"
 #include "support/probe.h"
 

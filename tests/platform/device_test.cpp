@@ -1,7 +1,7 @@
 // Device utilities: vibration handed to the backend and always recorded, and the connectivity
 // check with its rule over the system's interfaces and the answer a scenario can fix.
-#include "platform/device.h"
-#include "platform/transcript.h"
+#include "platform/core/transcript.h"
+#include "platform/services/device.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

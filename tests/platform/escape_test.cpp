@@ -1,9 +1,9 @@
 // Control characters from files are written as escapes in problems and log lines, so that a file
 // cannot add lines of its own to them nor send a terminal its escape sequences.
-#include "platform/escape.h"
-#include "platform/log.h"
-#include "platform/result.h"
-#include "platform/transcript.h"
+#include "platform/core/escape.h"
+#include "platform/core/log.h"
+#include "platform/core/result.h"
+#include "platform/core/transcript.h"
 #include "support/probe.h"
 
 #include <algorithm>

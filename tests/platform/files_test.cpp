@@ -1,9 +1,9 @@
 // The persistent-data folder: the separator rule, whether a file exists, and appending text byte
 // for byte, with failures that name the path and the reason and leave nothing behind.
 #include "app/runtime.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/transcript.h"
+#include "platform/core/failure.h"
+#include "platform/core/transcript.h"
+#include "platform/services/files.h"
 
 #include <csignal>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The resolution-scaled font size: whole steps of the reference height, division first.
-#include "platform/font_scale.h"
+#include "platform/ui/font_scale.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The immediate-mode GUI: rectangles and the lines draws write, skins and their styles, button
 // clicks over press and release passes, bold markup, and skin files.
-#include "platform/gui.h"
-#include "platform/ui.h"
+#include "platform/ui/gui.h"
+#include "platform/ui/ui.h"
 #include "support/probe.h"
 
 #include <functional>

@@ -2,8 +2,8 @@
 // on the wire, the error texts of answers and of transport failures, redirects that are never
 // followed, the addresses refused before anything is sent, and the small helpers the error texts
 // are built from.
-#include "platform/http.h"
-#include "platform/transcript.h"
+#include "platform/core/transcript.h"
+#include "platform/services/http.h"
 #include "support/https_server.h"
 #include "support/probe.h"
 

@@ -1,8 +1,8 @@
 // The keys service: a press belongs to the next tick alone, is seen by components' handlers in
 // that tick, counts once however often it came, and is dropped when a full-screen video holds that
 // tick.
-#include "platform/keys.h"
-#include "platform/video.h"
+#include "platform/services/keys.h"
+#include "platform/services/video.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
 

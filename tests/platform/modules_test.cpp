@@ -1,5 +1,5 @@
-#include "platform/modules.h"
-#include "platform/video_module.h"
+#include "platform/services/modules.h"
+#include "platform/services/video_module.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Box colliders: world bounds under every kind of transform, the shape of a collider added at run
 // time, and rays cast into a scene's colliders.
-#include "platform/physics.h"
-#include "platform/render.h"
+#include "platform/services/physics.h"
+#include "platform/services/render.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
 

@@ -1,13 +1,13 @@
 // Pointer input for the 3D scene: the button, the movement axes, presses on the nearest collider
 // under the pointer, drags in the frames after the press until the release, and the main
 // camera's projection.
-#include "platform/camera.h"
-#include "platform/failure.h"
-#include "platform/format.h"
-#include "platform/physics.h"
-#include "platform/pointer.h"
-#include "platform/tracking.h"
-#include "platform/ui.h"
+#include "platform/core/failure.h"
+#include "platform/core/format.h"
+#include "platform/services/camera.h"
+#include "platform/services/physics.h"
+#include "platform/services/pointer.h"
+#include "platform/services/tracking.h"
+#include "platform/ui/ui.h"
 #include "support/probe.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // Regular expressions: the class semantics the app's patterns are written for (which differ from
 // PCRE2's own), the anchors and newline rule, texts that are not UTF-8, and patterns that do not
 // compile or would backtrack without end.
-#include "platform/regex.h"
+#include "platform/services/regex.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/component.h"
-#include "platform/scene_file.h"
-#include "platform/ui_event.h"
+#include "platform/core/component.h"
+#include "platform/core/ui_event.h"
+#include "platform/scene/scene_file.h"
 
 #include <algorithm>
 #include <filesystem>

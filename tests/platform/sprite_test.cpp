@@ -1,7 +1,7 @@
 // Sprites sized in world units by their picture and pixels per unit, whatever the object's scale,
 // and the main camera a scene is seen through.
-#include "platform/camera.h"
-#include "platform/sprite.h"
+#include "platform/services/camera.h"
+#include "platform/services/sprite.h"
 #include "support/probe.h"
 
 #include <gtest/gtest.h>

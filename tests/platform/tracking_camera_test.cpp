@@ -2,9 +2,9 @@
 // statuses delivered once per change, beside scripted reports; targets moved to where the camera
 // sees their card; what the camera told a scene's targets dropped at a scene change; the feed told
 // whether anything is wanted, stepped with the scaled clock, and its lines logged.
-#include "platform/camera.h"
-#include "platform/camera_feed.h"
-#include "platform/tracking.h"
+#include "platform/services/camera.h"
+#include "platform/services/camera_feed.h"
+#include "platform/services/tracking.h"
 #include "support/probe.h"
 
 #include <cmath>

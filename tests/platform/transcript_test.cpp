@@ -1,7 +1,7 @@
 // The transcript file: every line written as it is recorded, and a file that cannot be made or
 // written (a full disk: /dev/full) reported with its path and the system's reason rather than
 // left short without a word.
-#include "platform/transcript.h"
+#include "platform/core/transcript.h"
 #include "support/probe.h"
 
 #include <filesystem>

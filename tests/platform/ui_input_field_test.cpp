@@ -1,7 +1,7 @@
 // The text input field: its text, what shows it, its value-changed event, and how a press makes
 // it the element that takes typing.
-#include "platform/ui.h"
-#include "platform/ui_input_field.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_input_field.h"
 #include "support/probe.h"
 
 #include <gmock/gmock.h>

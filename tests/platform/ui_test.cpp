@@ -1,6 +1,6 @@
 // UI widgets: rectangles laid out from anchors, offsets and positions; the hit test; clicks,
 // toggles and the selected element through the UI event system; picture colours.
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "support/probe.h"
 
 #include <algorithm>

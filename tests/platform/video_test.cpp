@@ -1,6 +1,6 @@
 // Full-screen video: lengths read from real files with libavformat, and the app held paused while
 // a video plays (no frame handlers, timers, GUI passes or end of frame; the game clock still).
-#include "platform/video.h"
+#include "platform/services/video.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
 

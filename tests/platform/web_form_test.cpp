@@ -1,5 +1,5 @@
 // Form encoding: every byte's fate, the reserved bytes in their stated order, and whole bodies.
-#include "platform/web_form.h"
+#include "platform/services/web_form.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

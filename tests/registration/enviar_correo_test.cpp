@@ -1,10 +1,10 @@
 // The registration form end to end: the checks and their alerts, and the request against a real
 // HTTPS server on 127.0.0.1 whose CA is made for the test. The learner hears that the address was
 // sent only once the server has answered without an error.
-#include "platform/alerts.h"
-#include "platform/device.h"
-#include "platform/http.h"
-#include "platform/ui.h"
+#include "platform/services/alerts.h"
+#include "platform/services/device.h"
+#include "platform/services/http.h"
+#include "platform/ui/ui.h"
 #include "registration/enviar_correo.h"
 #include "support/https_server.h"
 #include "support/probe.h"

@@ -2,7 +2,7 @@
 // controls (a virtual camera's cards) record what the learner toggled.
 #pragma once
 
-#include "platform/camera_feed.h"
+#include "platform/services/camera_feed.h"
 
 #include <algorithm>
 #include <functional>

@@ -2,7 +2,7 @@
 // encoded with libavcodec.
 #pragma once
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 #include "support/probe.h"
 #include "video/test_video.h"
 

@@ -4,8 +4,8 @@
 
 #include "app/runtime.h"
 #include "backends/headless/headless_host.h"
-#include "platform/engine.h"
-#include "platform/failure.h"
+#include "platform/core/failure.h"
+#include "platform/engine/engine.h"
 
 #include <filesystem>
 #include <fstream>

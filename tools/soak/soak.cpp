@@ -5,15 +5,15 @@
 #include "app/runtime.h"
 #include "app/scenario.h"
 #include "bench_figures.h"
-#include "platform/alerts.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/http.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
+#include "platform/engine/engine.h"
 #include "platform/packages/tween.h"
 #include "platform/packages/ui_effects.h"
-#include "platform/tracking.h"
-#include "platform/video.h"
+#include "platform/services/alerts.h"
+#include "platform/services/audio.h"
+#include "platform/services/http.h"
+#include "platform/services/tracking.h"
+#include "platform/services/video.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 
 #include "backends/desktop/quad_batch.h"
 #include "backends/desktop/texture_cache.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 #include <algorithm>
 #include <epoxy/gl.h>

@@ -8,13 +8,14 @@
 // shown uploads nothing, and the texture goes as soon as no view has a picture.
 //
 // The placement and the projection that matches it are the engine layer's
-// (platform/camera_projection.h), shared with the pointer, so that presses land on what is drawn.
+// (platform/services/camera_projection.h), shared with the pointer, so that presses land on what is
+// drawn.
 #pragma once
 
 #include "backends/desktop/texture_cache.h"
-#include "platform/camera_feed.h"
-#include "platform/camera_projection.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
+#include "platform/services/camera_feed.h"
+#include "platform/services/camera_projection.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,12 +3,12 @@
 #include "backends/desktop/quad_batch.h"
 #include "backends/desktop/text.h"
 #include "backends/desktop/texture_cache.h"
-#include "platform/alerts.h"
-#include "platform/camera_feed.h"
-#include "platform/engine.h"
-#include "platform/tracking.h"
-#include "platform/ui.h"
-#include "platform/video.h"
+#include "platform/engine/engine.h"
+#include "platform/services/alerts.h"
+#include "platform/services/camera_feed.h"
+#include "platform/services/tracking.h"
+#include "platform/services/video.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <cmath>

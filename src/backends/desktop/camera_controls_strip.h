@@ -16,7 +16,7 @@
 // while staying large enough to touch. Presses beside it reach the scene.
 #pragma once
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 #include <cstddef>
 #include <cstdint>

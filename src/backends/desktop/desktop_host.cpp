@@ -1,11 +1,11 @@
 #include "backends/desktop/desktop_host.h"
 
 #include "backends/desktop/openal_output.h"
-#include "platform/engine.h"
-#include "platform/failure.h"
-#include "platform/keys.h"
-#include "platform/ui.h"
-#include "platform/ui_input_field.h"
+#include "platform/core/failure.h"
+#include "platform/engine/engine.h"
+#include "platform/services/keys.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_input_field.h"
 
 #include <SDL.h>
 #include <algorithm>

@@ -14,10 +14,10 @@
 
 #include "backends/desktop/renderer.h"
 #include "backends/desktop/window.h"
-#include "platform/application.h"
-#include "platform/device.h"
-#include "platform/math.h"
-#include "platform/result.h"
+#include "platform/core/math.h"
+#include "platform/core/result.h"
+#include "platform/services/application.h"
+#include "platform/services/device.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "backends/desktop/frame_target.h"
 
 #include "backends/desktop/texture_cache.h"
-#include "platform/failure.h"
+#include "platform/core/failure.h"
 
 #include <cstring>
 #include <epoxy/gl.h>

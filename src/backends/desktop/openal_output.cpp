@@ -1,6 +1,6 @@
 #include "backends/desktop/openal_output.h"
 
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -14,8 +14,8 @@
 // asked for. A source played while muted before then starts at its position when it is unmuted.
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
+#include "platform/services/audio.h"
 
 #include <optional>
 #include <string>

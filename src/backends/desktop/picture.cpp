@@ -1,6 +1,6 @@
 #include "backends/desktop/picture.h"
 
-#include "platform/stb_image_setup.h"
+#include "platform/scene/stb_image_setup.h"
 
 #include <cassert>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "backends/desktop/quad_batch.h"
 
 #include "backends/desktop/texture_cache.h"
-#include "platform/failure.h"
+#include "platform/core/failure.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 // gathered vertices are sent only when they differ from what that buffer already holds.
 #pragma once
 
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 #include <array>
 #include <cstddef>

@@ -1,13 +1,13 @@
 #include "backends/desktop/renderer.h"
 
-#include "platform/camera.h"
-#include "platform/camera_feed.h"
-#include "platform/engine.h"
-#include "platform/gui.h"
-#include "platform/ui.h"
-#include "platform/ui_input_field.h"
-#include "platform/ui_mask.h"
-#include "platform/ui_slider.h"
+#include "platform/engine/engine.h"
+#include "platform/services/camera.h"
+#include "platform/services/camera_feed.h"
+#include "platform/ui/gui.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_input_field.h"
+#include "platform/ui/ui_mask.h"
+#include "platform/ui/ui_slider.h"
 
 #include <algorithm>
 #include <cmath>

@@ -42,8 +42,8 @@
 #include "backends/desktop/video_overlay.h"
 #include "backends/desktop/window.h"
 #include "backends/desktop/world_renderer.h"
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "backends/desktop/text.h"
 
 #include "backends/desktop/quad_batch.h"
-#include "platform/failure.h"
+#include "platform/core/failure.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

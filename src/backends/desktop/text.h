@@ -14,8 +14,8 @@
 #pragma once
 
 #include "backends/desktop/quad_batch.h"
-#include "platform/gui.h"
-#include "platform/math.h"
+#include "platform/core/math.h"
+#include "platform/ui/gui.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "backends/desktop/texture_cache.h"
 
-#include "platform/asset.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
+#include "platform/scene/asset.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "backends/desktop/picture.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
 
 #include <cstddef>
 #include <cstdint>

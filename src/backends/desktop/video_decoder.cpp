@@ -1,6 +1,6 @@
 #include "backends/desktop/video_decoder.h"
 
-#include "platform/video_module.h"
+#include "platform/services/video_module.h"
 
 namespace aula {
 

@@ -1,7 +1,7 @@
 // The pictures of a video file, decoded with FFmpeg's libavformat and libavcodec and converted to
 // RGBA with libswscale, one moment at a time. That code is the video module
-// (platform/video_module.h), loaded at the first video; when it cannot be loaded, `problem()` names
-// the module and says why.
+// (platform/services/video_module.h), loaded at the first video; when it cannot be loaded,
+// `problem()` names the module and says why.
 //
 // The decoder is driven by a clock, not by its own speed: `showAt(t)` decodes forward to the last
 // frame whose time is at or before `t` seconds from the start of the video, and keeps that frame's

@@ -2,7 +2,7 @@
 
 #include "backends/desktop/quad_batch.h"
 #include "backends/desktop/texture_cache.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 #include <algorithm>
 #include <epoxy/gl.h>

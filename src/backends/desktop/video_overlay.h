@@ -1,5 +1,5 @@
-// Full-screen video on the desktop: the picture of the video playing now (platform/video.h),
-// drawn over everything else of the frame.
+// Full-screen video on the desktop: the picture of the video playing now
+// (platform/services/video.h), drawn over everything else of the frame.
 //
 // While a video plays, the whole frame is its background colour (opaque), and over it the frame
 // of the video that belongs to the moment drawn: the real clock's time since the video started,
@@ -19,8 +19,8 @@
 
 #include "backends/desktop/texture_cache.h"
 #include "backends/desktop/video_decoder.h"
-#include "platform/math.h"
-#include "platform/video.h"
+#include "platform/core/math.h"
+#include "platform/services/video.h"
 
 #include <cstdint>
 #include <memory>

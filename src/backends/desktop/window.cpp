@@ -1,6 +1,6 @@
 #include "backends/desktop/window.h"
 
-#include "platform/failure.h"
+#include "platform/core/failure.h"
 
 #include <SDL.h>
 #include <charconv>

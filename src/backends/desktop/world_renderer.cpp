@@ -2,12 +2,12 @@
 
 #include "backends/desktop/quad_batch.h"
 #include "backends/desktop/texture_cache.h"
-#include "platform/camera.h"
-#include "platform/camera_projection.h"
-#include "platform/engine.h"
-#include "platform/render.h"
-#include "platform/sprite.h"
-#include "platform/tracking.h"
+#include "platform/engine/engine.h"
+#include "platform/services/camera.h"
+#include "platform/services/camera_projection.h"
+#include "platform/services/render.h"
+#include "platform/services/sprite.h"
+#include "platform/services/tracking.h"
 
 #include <algorithm>
 #include <cmath>

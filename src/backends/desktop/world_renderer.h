@@ -32,9 +32,9 @@
 // triangles.
 #pragma once
 
-#include "platform/camera_projection.h"
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/services/camera_projection.h"
 
 #include <cstddef>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // The camera's intrinsics: how a point in the camera's frame lands on a pixel of its picture.
 #pragma once
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 #include <filesystem>
 #include <opencv2/core.hpp>

@@ -1,6 +1,6 @@
 #include "backends/vision/camera_pipeline.h"
 
-#include "platform/format.h"
+#include "platform/core/format.h"
 
 #include <chrono>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include "backends/vision/camera_sources.h"
 #include "backends/vision/image_tracker.h"
 #include "backends/vision/target_file.h"
-#include "platform/camera_feed.h"
+#include "platform/services/camera_feed.h"
 
 #include <condition_variable>
 #include <functional>

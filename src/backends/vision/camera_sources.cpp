@@ -1,6 +1,6 @@
 #include "backends/vision/camera_sources.h"
 
-#include "platform/modules.h"
+#include "platform/services/modules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "backends/vision/frame_source.h"
 #include "backends/vision/target_file.h"
 #include "backends/vision/virtual_camera.h"
-#include "platform/camera_feed.h"
+#include "platform/services/camera_feed.h"
 
 #include <filesystem>
 #include <map>
@@ -23,9 +23,9 @@ namespace aula::vision {
 struct CaptureModule;
 
 // A camera and a video file are read with OpenCV's capture, in the camera module
-// (`libaula-camera.so`, see platform/modules.h), loaded when the first one is opened: a start that
-// uses only the virtual camera never loads OpenCV's videoio and what it brings. When the module
-// cannot be loaded, `open` fails with the module's name and the dynamic loader's reason.
+// (`libaula-camera.so`, see platform/services/modules.h), loaded when the first one is opened: a
+// start that uses only the virtual camera never loads OpenCV's videoio and what it brings. When the
+// module cannot be loaded, `open` fails with the module's name and the dynamic loader's reason.
 class CaptureSource : public FrameSource {
 public:
     const std::string& name() const override { return name_; }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "backends/vision/camera_model.h"
-#include "platform/camera_feed.h"
+#include "platform/services/camera_feed.h"
 
 #include <opencv2/core.hpp>
 #include <optional>

@@ -16,7 +16,7 @@
 
 #include "backends/vision/camera_model.h"
 #include "backends/vision/target_file.h"
-#include "platform/tracking.h"
+#include "platform/services/tracking.h"
 
 #include <array>
 #include <memory>

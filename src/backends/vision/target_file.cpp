@@ -1,6 +1,6 @@
 #include "backends/vision/target_file.h"
 
-#include "platform/stb_image_setup.h"
+#include "platform/scene/stb_image_setup.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // database folder.
 #pragma once
 
-#include "platform/result.h"
+#include "platform/core/result.h"
 
 #include <array>
 #include <cstdint>

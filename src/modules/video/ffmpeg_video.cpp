@@ -1,7 +1,7 @@
 // The video module: FFmpeg's libavformat reads a file's length and streams, libavcodec decodes its
 // pictures and libswscale converts them to RGBA. It is loaded at the first video
-// (platform/modules.h) so that the app starts without these libraries.
-#include "platform/video_module.h"
+// (platform/services/modules.h) so that the app starts without these libraries.
+#include "platform/services/video_module.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "platform/packages/carousel.h"
 
-#include "platform/format.h"
+#include "platform/core/format.h"
 #include "platform/packages/tween.h"
 
 #include <algorithm>

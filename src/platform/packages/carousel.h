@@ -13,11 +13,11 @@
 // toggles a second off that speed every second.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/engine.h"
-#include "platform/math.h"
-#include "platform/type_registry.h"
-#include "platform/ui.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/core/type_registry.h"
+#include "platform/engine/engine.h"
+#include "platform/ui/ui.h"
 
 #include <cstdint>
 #include <functional>

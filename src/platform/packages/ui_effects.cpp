@@ -1,6 +1,6 @@
 #include "platform/packages/ui_effects.h"
 
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <optional>

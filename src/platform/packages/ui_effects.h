@@ -6,9 +6,9 @@
 // is deactivated when its effect ends. An element without an exit effect is deactivated at once.
 #pragma once
 
-#include "platform/component.h"
-#include "platform/engine.h"
-#include "platform/type_registry.h"
+#include "platform/core/component.h"
+#include "platform/core/type_registry.h"
+#include "platform/engine/engine.h"
 
 #include <cstdint>
 #include <string>

@@ -4,8 +4,8 @@
 // image; and pictures or intrinsics that cannot be used named in the log.
 #include "backends/desktop/camera_background.h"
 #include "desktop_fixture.h"
-#include "platform/pointer.h"
-#include "platform/tracking.h"
+#include "platform/services/pointer.h"
+#include "platform/services/tracking.h"
 #include "support/camera_feed_fakes.h"
 
 #include <gmock/gmock.h>

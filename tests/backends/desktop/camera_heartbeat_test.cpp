@@ -7,10 +7,10 @@
 #include "backends/vision/camera_sources.h"
 #include "backends/vision/target_file.h"
 #include "desktop_fixture.h"
-#include "platform/camera_feed.h"
-#include "platform/pointer.h"
-#include "platform/tracking.h"
-#include "platform/ui.h"
+#include "platform/services/camera_feed.h"
+#include "platform/services/pointer.h"
+#include "platform/services/tracking.h"
+#include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

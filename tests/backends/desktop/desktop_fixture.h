@@ -6,7 +6,7 @@
 
 #include "backends/desktop/desktop_host.h"
 #include "backends/desktop/picture.h"
-#include "platform/gui.h"
+#include "platform/ui/gui.h"
 #include "support/probe.h"
 
 #include <SDL.h>

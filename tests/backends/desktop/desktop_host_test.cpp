@@ -2,7 +2,7 @@
 // button clicked by synthesised presses, the screen following a resize, the placement of the
 // frame in the window, the ways the loop ends, and the services it gives the app.
 #include "desktop_fixture.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <cstring>
 #include <gmock/gmock.h>

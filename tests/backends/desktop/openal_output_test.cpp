@@ -3,7 +3,7 @@
 // OGG Vorbis clips, the device opened at the first sound, and an app with no OpenAL device at all.
 #include "backends/desktop/openal_output.h"
 #include "desktop_fixture.h"
-#include "platform/audio.h"
+#include "platform/services/audio.h"
 
 #include <AL/al.h>
 #include <cmath>

@@ -2,7 +2,7 @@
 // still lie over one another in the order given, a clip holds across a change of texture and
 // across a draw that the textures end, and a frame like the last uploads no vertices.
 #include "desktop_fixture.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // rectangles, and that a frame like the last uploads nothing.
 #include "backends/desktop/openal_output.h"
 #include "desktop_fixture.h"
-#include "platform/ui.h"
-#include "platform/ui_input_field.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_input_field.h"
 
 #include <cmath>
 #include <gmock/gmock.h>

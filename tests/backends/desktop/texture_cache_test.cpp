@@ -3,7 +3,7 @@
 // shows, the pictures let go of their pixels once uploaded, and leaving the scene lets go of the
 // textures.
 #include "backends/desktop/desktop_fixture.h"
-#include "platform/asset.h"
+#include "platform/scene/asset.h"
 
 #include <chrono>
 #include <filesystem>

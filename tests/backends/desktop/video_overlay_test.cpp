@@ -5,7 +5,7 @@
 #include "app/desktop_run.h"
 #include "backends/desktop/video_overlay.h"
 #include "desktop_fixture.h"
-#include "platform/video.h"
+#include "platform/services/video.h"
 #include "video/test_video.h"
 
 #include <gmock/gmock.h>

@@ -3,9 +3,9 @@
 // pointer's projection says for both kinds of camera, and sprites sized in world units, drawn
 // farthest first, and an image target's printed picture and content shown only while it is found.
 #include "desktop_fixture.h"
-#include "platform/pointer.h"
-#include "platform/render.h"
-#include "platform/tracking.h"
+#include "platform/services/pointer.h"
+#include "platform/services/render.h"
+#include "platform/services/tracking.h"
 
 #include <cstring>
 #include <epoxy/gl.h>

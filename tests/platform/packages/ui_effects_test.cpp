@@ -1,7 +1,7 @@
 // The UI-effects package: dismiss lists, exit effects on their own clocks, and elements made whole
 // again once hidden.
 #include "platform/packages/ui_effects.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "support/probe.h"
 
 #include <gmock/gmock.h>

@@ -1,0 +1,295 @@
+#include "platform/services/audio.h"
+
+#include "platform/core/failure.h"
+#include "platform/core/format.h"
+#include "platform/engine/engine.h"
+
+#include <cmath>
+#include <mutex>
+#include <sndfile.h>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AULA_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef AULA_HAS_ADDRESS_SANITIZER
+#define AULA_HAS_ADDRESS_SANITIZER 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || AULA_HAS_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace aula {
+namespace {
+
+// A playback position this close to the clip's end counts as the end, as timers do: lengths are
+// 32-bit floats (0.1f is a little over 0.1), and a scenario that advances exactly a clip's length
+// must find it over.
+constexpr double kEndTolerance = 1e-6;
+
+struct SoundHeader {
+    std::int64_t frames = 0;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+// Opens a sound file for reading; on failure returns null and sets `why`. libsndfile keeps the
+// reason of a failed open in one process-wide variable, so opens are serialised: a scene check on
+// the loading thread must not read the main thread's reason.
+SNDFILE* openSound(const std::filesystem::path& file, SF_INFO& info, std::string& why) {
+    static std::mutex openLock;
+    const std::lock_guard<std::mutex> hold(openLock);
+#if defined(__SANITIZE_ADDRESS__) || AULA_HAS_ADDRESS_SANITIZER
+    // libsndfile's Ogg Vorbis open calls vorbis_info_init on its own private state and, when the
+    // file is cut short before the codec headers end, fails without vorbis_info_clear. sf_open
+    // then returns null, so nothing of ours holds the allocation and it is not ours to free; the
+    // leak checker of sanitizer builds is told to look away from this one call only.
+    const __lsan::ScopedDisabler libraryLeaksOnAFailedOpen;
+#endif
+    SNDFILE* sound = sf_open(file.string().c_str(), SFM_READ, &info);
+    if (!sound)
+        why = "not a sound file libsndfile can read (" + std::string(sf_strerror(nullptr)) + ")";
+    return sound;
+}
+
+// What is wrong with the header's numbers, or nothing. An Ogg stream cut short before its end
+// has no known length, which libsndfile gives as the largest count.
+std::optional<std::string> headerProblem(const SF_INFO& info) {
+    if (info.samplerate <= 0 || info.channels <= 0)
+        return "the sound file has " + std::to_string(info.samplerate) + " samples a second and " +
+               std::to_string(info.channels) + " channels; both must be at least 1";
+    if (info.frames < 0 || info.frames == SF_COUNT_MAX)
+        return "the sound file does not say how long it is";
+    return std::nullopt;
+}
+
+// Reads the header of a sound file; on failure returns the reason.
+std::optional<std::string> readHeader(const std::filesystem::path& file, SoundHeader& out) {
+    SF_INFO info{};
+    std::string why;
+    SNDFILE* sound = openSound(file, info, why);
+    if (!sound)
+        return why;
+    sf_close(sound);
+    if (auto problem = headerProblem(info))
+        return problem;
+    out.frames = info.frames;
+    out.sampleRate = info.samplerate;
+    out.channels = info.channels;
+    return std::nullopt;
+}
+
+// The line of libsndfile's open log where it shortened a sound data chunk that claims more bytes
+// than the file holds ("data : 44100 (should be 19956)"), or nothing. libsndfile plays such a
+// file without complaint, only shorter: the log is the one place that says it was cut short.
+std::optional<std::string> shortenedDataChunk(SNDFILE* sound) {
+    std::string log(16384, '\0');
+    sf_command(sound, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(log.find('\0'));
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(start, end - start);
+        start = end + 1;
+        line.erase(0, line.find_first_not_of(" \t"));
+        const bool dataChunk = line.rfind("data", 0) == 0 || line.rfind("SSND", 0) == 0;
+        if (dataChunk && line.find("(should be") != std::string::npos)
+            return line;
+    }
+    return std::nullopt;
+}
+
+// Reads every frame of a sound file, as the output does when it plays it; on failure returns the
+// reason.
+std::optional<std::string> decodeSound(const std::filesystem::path& file) {
+    SF_INFO info{};
+    std::string why;
+    SNDFILE* sound = openSound(file, info, why);
+    if (!sound)
+        return why;
+    std::optional<std::string> problem = headerProblem(info);
+    if (!problem) {
+        if (auto line = shortenedDataChunk(sound))
+            problem =
+                "the sound file is shorter than its header says (libsndfile: \"" + *line + "\")";
+    }
+    if (!problem) {
+        constexpr sf_count_t kChunk = 4096;
+        std::vector<float> samples(static_cast<std::size_t>(kChunk * info.channels));
+        sf_count_t read = 0;
+        sf_count_t got = 0;
+        while ((got = sf_readf_float(sound, samples.data(), kChunk)) > 0)
+            read += got;
+        if (sf_error(sound) != SF_ERR_NO_ERROR)
+            problem = "the sound file cannot be decoded after frame " + std::to_string(read) +
+                      " (" + sf_strerror(sound) + ")";
+        else if (read != info.frames)
+            problem = "the sound file says it has " + std::to_string(info.frames) +
+                      " frames, but " + std::to_string(read) + " could be decoded";
+    }
+    sf_close(sound);
+    return problem;
+}
+
+} // namespace
+
+void AudioSource::describe(TypeBuilder<AudioSource>& t) {
+    t.field("clip", &AudioSource::clip_)
+        .field("playOnAwake", &AudioSource::playOnAwake_)
+        .field("loop", &AudioSource::loop_)
+        .field("mute", &AudioSource::mute_)
+        .field("pitch", &AudioSource::pitch_)
+        .field("volume", &AudioSource::volume_)
+        .operation("Play", &AudioSource::play)
+        .operation("Stop", &AudioSource::stop)
+        .operation("SetPitch", &AudioSource::setPitch)
+        .operation("SetMute", &AudioSource::setMute)
+        .operation("SetLoop", &AudioSource::setLoop);
+}
+
+AudioSource::~AudioSource() {
+    // A sample made by the registry (for --describe-types) was never on an object.
+    if (attached())
+        engine().audio().released(*this);
+}
+
+void AudioSource::awake() {
+    if (playOnAwake_)
+        play();
+}
+
+void AudioSource::play() {
+    if (!gameObject().activeInHierarchy()) {
+        engine().log().error("AudioSource.play: \"" + gameObject().name() +
+                             "\" is inactive, so its audio source cannot play");
+        return;
+    }
+    AudioClip* c = clip_.get();
+    playing_ = c != nullptr;
+    position_ = 0.0;
+    settledAt_ = engine().time().realTime;
+    record("play", (c ? c->path() : std::string("none")) + " pitch=" + formatFloat(pitch_) +
+                       " mute=" + (mute_ ? "true" : "false") +
+                       " loop=" + (loop_ ? "true" : "false"));
+    engine().audio().play(*this);
+}
+
+void AudioSource::stop() {
+    playing_ = false;
+    position_ = 0.0;
+    record("stop", "");
+    engine().audio().stop(*this);
+}
+
+double AudioSource::played() const {
+    if (!playing_)
+        return position_;
+    const double rate = pitch_ > 0.0f ? pitch_ : 0.0;
+    return position_ + (engine().time().realTime - settledAt_) * rate;
+}
+
+double AudioSource::position() const {
+    const AudioClip* c = clip_.get();
+    if (!c || c->length() <= 0.0f)
+        return 0.0;
+    const double at = played();
+    const double length = c->length();
+    if (loop_)
+        return std::fmod(at, length);
+    return at < length ? at : length;
+}
+
+bool AudioSource::isPlaying() const {
+    const AudioClip* c = clip_.get();
+    if (!playing_ || !c)
+        return false;
+    if (loop_)
+        return c->length() > 0.0f;
+    return played() < c->length() - kEndTolerance;
+}
+
+void AudioSource::settle() {
+    const bool still = isPlaying();
+    position_ = position();
+    playing_ = still;
+    settledAt_ = engine().time().realTime;
+}
+
+float AudioSource::time() const {
+    return static_cast<float>(position());
+}
+
+void AudioSource::setClip(AudioClip* clip) {
+    if (clip_.get() == clip)
+        return;
+    clip_ = Ref<AudioClip>(clip);
+    playing_ = false;
+    position_ = 0.0;
+    record("clip", clip ? clip->path() : std::string("none"));
+    engine().audio().changed(*this);
+}
+
+void AudioSource::setPitch(float pitch) {
+    if (!std::isfinite(pitch))
+        throw ServiceFailure("an audio source's pitch must be a finite number, not " +
+                             formatFloat(pitch));
+    if (pitch == pitch_)
+        return;
+    settle();
+    pitch_ = pitch;
+    record("pitch", formatFloat(pitch));
+    engine().audio().changed(*this);
+}
+
+void AudioSource::setMute(bool mute) {
+    if (mute == mute_)
+        return;
+    mute_ = mute;
+    record("mute", mute ? "true" : "false");
+    engine().audio().changed(*this);
+}
+
+void AudioSource::setLoop(bool loop) {
+    if (loop == loop_)
+        return;
+    settle();
+    loop_ = loop;
+    record("loop", loop ? "true" : "false");
+    engine().audio().changed(*this);
+}
+
+void AudioSource::record(std::string_view what, const std::string& details) {
+    std::string kind = "audio ";
+    kind += what;
+    engine().transcript().record(kind, details.empty() ? gameObject().name()
+                                                       : gameObject().name() + " " + details);
+}
+
+void addAudioAssetKind(AssetKinds& kinds) {
+    AssetKind clip;
+    clip.name = "AudioClip";
+    clip.type = typeid(AudioClip);
+    // Opening reads the header only, so checking a scene's clips stays cheap.
+    clip.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
+        SoundHeader header;
+        return readHeader(file, header);
+    };
+    clip.decode = &decodeSound;
+    clip.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
+        SoundHeader header;
+        if (auto why = readHeader(file, header))
+            return Result<std::unique_ptr<Asset>>::failure(file.string(), *why);
+        auto sound = std::make_unique<AudioClip>();
+        sound->frames = header.frames;
+        sound->sampleRate = header.sampleRate;
+        sound->channels = header.channels;
+        return std::unique_ptr<Asset>(std::move(sound));
+    };
+    kinds.add(std::move(clip));
+}
+
+} // namespace aula

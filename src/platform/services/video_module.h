@@ -1,0 +1,40 @@
+// The entry points of the video module (`libaula-video.so`, see modules.h): the FFmpeg code that
+// reads a video's length and decodes its pictures. Only full-screen video needs it, so it is
+// loaded at the first video rather than at start.
+#pragma once
+
+#include "platform/services/video.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace aula {
+
+// One open video file, decoded forward as a clock asks (backends/desktop/video_decoder.h says
+// what each call does).
+class VideoFrames {
+public:
+    virtual ~VideoFrames() = default;
+    virtual const std::string& problem() const = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual const std::string& codec() const = 0;
+    virtual double aspect() const = 0;
+    virtual bool showAt(double seconds) = 0;
+    virtual double pictureTime() const = 0; // negative before the first picture
+    virtual const std::vector<std::uint8_t>& rgba() const = 0;
+    virtual std::uint64_t framesDecoded() const = 0;
+};
+
+struct VideoModule {
+    VideoLength (*readLength)(const std::filesystem::path& file);
+    std::unique_ptr<VideoFrames> (*open)(const std::filesystem::path& file);
+};
+
+// The video module, loaded at the first call; null with the reason in `problem` when it cannot be.
+const VideoModule* videoModule(std::string& problem);
+
+} // namespace aula
