@@ -9,9 +9,10 @@
 
 #include "app/runtime.h"
 #include "crossfade/cambiar_imagen.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_slider.h"
+#include "platform/scene/scene.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

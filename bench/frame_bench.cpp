@@ -19,12 +19,14 @@
 //   bench_frame [--rounds N] [--frames N] [--scene-frames N]
 
 #include "app/runtime.h"
-#include "backends/desktop/desktop_host.h"
+#include "backends/desktop/window/desktop_host.h"
 #include "bench_figures.h"
 #include "child_process.h"
 #include "platform/core/failure.h"
 #include "platform/core/random.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_manager.h"
 
 #include <algorithm>
 #include <chrono>

@@ -20,11 +20,13 @@
 //   bench_load [--rounds N] [--scene NAME]   (--scene: only trips to that scene, no figure written)
 
 #include "app/runtime.h"
-#include "backends/desktop/desktop_host.h"
+#include "backends/desktop/window/desktop_host.h"
 #include "bench_figures.h"
 #include "measure.h"
 #include "navigation/loading_flow.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_manager.h"
 
 #include <algorithm>
 #include <cstdio>

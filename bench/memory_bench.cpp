@@ -21,11 +21,11 @@
 #include "app/desktop_run.h"
 #include "app/runtime.h"
 #include "app/scenario.h"
-#include "backends/desktop/desktop_host.h"
+#include "backends/desktop/window/desktop_host.h"
 #include "bench_figures.h"
 #include "child_process.h"
 #include "platform/core/failure.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,10 @@
 // process-wide table that must outlive them, so no engine may be a static.
 
 #include "app/runtime.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_file.h"
+#include "platform/scene/scene_manager.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

@@ -11,9 +11,9 @@
 //   glyphs repeat, as when a long list or a new panel opens.
 // Each is the median over several frames.
 
-#include "backends/desktop/quad_batch.h"
-#include "backends/desktop/text.h"
-#include "backends/desktop/window.h"
+#include "backends/desktop/gl/quad_batch.h"
+#include "backends/desktop/gl/text.h"
+#include "backends/desktop/window/window.h"
 #include "bench_figures.h"
 #include "measure.h"
 

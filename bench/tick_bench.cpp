@@ -7,7 +7,8 @@
 // loop sees only the steady per-frame work.
 
 #include "app/runtime.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/scene.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

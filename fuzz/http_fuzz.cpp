@@ -25,21 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::expect(reason.empty() || (reason.front() != ' ' && reason.back() != ' '),
                  "a reason phrase has no space at either end", reason);
 
-    const std::optional<std::string> text = statusErrorText(status, reason);
-    fuzz::expect(text.has_value() == (status >= 300), "only a status of 300 or more is an error");
-    if (text)
-        fuzz::expect(text->rfind(std::to_string(status), 0) == 0,
-                     "an error text starts with its status", *text);
+    const Result<void> outcome = statusOutcome(status, reason);
+    fuzz::expect(!outcome.ok() == (status >= 300), "only a status of 300 or more is an error");
+    if (!outcome)
+        fuzz::expect(outcome.message().rfind(std::to_string(status), 0) == 0,
+                     "an error text starts with its status", outcome.message());
 
-    std::string error;
-    if (checkHost(line, error)) {
+    const Result<void> host = checkHost(line);
+    if (host) {
         fuzz::expect(!line.empty(), "an empty host is refused");
         for (const char c : line)
             fuzz::expect(std::isalnum(static_cast<unsigned char>(c)) ||
                              std::string_view("-.:[]").find(c) != std::string_view::npos,
                          "an accepted host has only name, address and port characters", line);
     } else {
-        fuzz::expect(!error.empty(), "a refused host says why", line);
+        fuzz::expect(!host.message().empty(), "a refused host says why", line);
     }
     return 0;
 }

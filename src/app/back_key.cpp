@@ -2,6 +2,8 @@
 
 #include "navigation/scene_navigation.h"
 #include "platform/services/keys.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/services/application.h"
 
 #include <memory>
 
@@ -13,11 +15,11 @@ BackKeyOutcome backKeyOutcome(std::string_view scene) {
 }
 
 void BackKeyRule::input(Engine& engine) {
-    if (!engine.keys().pressedThisFrame(Key::Back) || engine.scenes().loadPending())
+    if (!engine.service<Keys>().pressedThisFrame(Key::Back) || engine.scenes().loadPending())
         return;
     switch (backKeyOutcome(engine.scenes().activeSceneName())) {
     case BackKeyOutcome::Quit:
-        engine.app().quit();
+        engine.service<Application>().quit();
         break;
     case BackKeyOutcome::LoadCover:
         engine.scenes().loadScene(kCoverScene);
@@ -26,7 +28,7 @@ void BackKeyRule::input(Engine& engine) {
 }
 
 void addBackKeyRule(Engine& engine) {
-    engine.addSystem(std::make_unique<BackKeyRule>());
+    engine.addService(std::make_unique<BackKeyRule>());
 }
 
 } // namespace aula

@@ -10,7 +10,7 @@
 // flash and the activity come anyway.
 #pragma once
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <string_view>
 

@@ -1,6 +1,7 @@
 #include "app/check_scenes.h"
 
 #include "app/runtime.h"
+#include "platform/scene/scene_file.h"
 
 #include <algorithm>
 #include <ostream>

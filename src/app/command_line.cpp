@@ -35,6 +35,7 @@ struct Table {
     std::string seconds;
     std::string size;
     bool help = false;
+    bool scenarioHelp = false;
     bool version = false;
 
     Table() {
@@ -97,6 +98,9 @@ struct Table {
               "uncalibrated 60-degree field of view");
         app.add_flag("--quiet", o.quiet, "do not echo log lines to stderr");
         app.add_flag("-h,--help", help, "this text");
+        app.add_flag("--scenario-help", scenarioHelp,
+                     "every scenario command with what it does, grouped as docs/scenarios.md "
+                     "groups them");
         app.add_flag("--version", version, "print the version and the source revision");
     }
 
@@ -181,8 +185,9 @@ std::string checkValues(Table& t, const std::vector<std::string>& given) {
         return "aula: --backend is headless or desktop, not " + inQuotes(o.backend);
     if (std::string why; has("--size") && !parseWindowSize(t.size, o.size, why))
         return "aula: --size: " + why;
-    if (std::string why; has("--registration-host") && !checkHost(o.registrationHost, why))
-        return "aula: --registration-host: " + why;
+    if (has("--registration-host"))
+        if (const Result<void> host = checkHost(o.registrationHost); !host)
+            return "aula: --registration-host: " + host.message();
     if (has("--ca-file") && !isFile(o.caFile))
         return "aula: --ca-file: " + inQuotes(o.caFile) + " is not a readable file";
     if (std::string why; has("--camera") && !vision::chooseSource(o.camera, why))
@@ -225,8 +230,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         return out;
     }
     // Help and version win over everything else on the line, as people expect of them.
-    if (t.help) {
+    if (t.help || t.scenarioHelp) {
         out.request = CommandLine::Request::Help;
+        out.scenarioHelp = t.scenarioHelp && !t.help;
         return out;
     }
     if (t.version) {

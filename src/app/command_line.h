@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/scenario.h"
-#include "backends/desktop/window.h"
+#include "backends/desktop/window/window.h"
 #include "platform/services/http.h"
 
 #include <filesystem>
@@ -43,6 +43,9 @@ struct CommandLine {
     enum class Request { Run, Help, Version, UsageError };
     Request request = Request::Run;
     AppOptions options;
+    // For Help: the help asked for is the scenario commands' (`--scenario-help`, printed by
+    // `scenarioHelpText`) rather than the options'.
+    bool scenarioHelp = false;
     // For UsageError: one line starting "aula: " that names the option and what it expects.
     std::string error;
     // What the app exits with when it does not run: 0 for help and version, kUsageExitCode for a

@@ -1,9 +1,10 @@
 #include "app/desktop_run.h"
 
 #include "app/scenario.h"
-#include "backends/desktop/contact_sheet.h"
-#include "backends/desktop/desktop_host.h"
+#include "backends/desktop/gl/contact_sheet.h"
+#include "backends/desktop/window/desktop_host.h"
 #include "platform/core/failure.h"
+#include "platform/scene/scene_manager.h"
 
 #include <future>
 #include <ostream>
@@ -18,11 +19,10 @@ int runDesktopApp(Runtime& runtime, const std::string& firstScene, const Desktop
     // The camera (its targets read, its pipeline made) is made on a thread of its own while the
     // window opens: neither needs the other, and each is a good part of the start. What it has to
     // say is written once the window's own notes are out.
-    std::string cameraError;
     std::ostringstream cameraNotes;
-    std::future<std::unique_ptr<CameraFeed>> cameraMade =
-        std::async(std::launch::async, [&runtime, &cameraError, &cameraNotes, &options] {
-            return makeCameraFeed(runtime.camera, CameraRun::Threaded, cameraError,
+    std::future<Result<std::unique_ptr<CameraFeed>>> cameraMade =
+        std::async(std::launch::async, [&runtime, &cameraNotes, &options] {
+            return makeCameraFeed(runtime.camera, CameraRun::Threaded,
                                   options.quiet ? nullptr : &cameraNotes);
         });
     std::unique_ptr<DesktopHost> host;
@@ -40,13 +40,13 @@ int runDesktopApp(Runtime& runtime, const std::string& firstScene, const Desktop
                "tours the app into out/tour/ instead\n";
     // The camera runs on threads of its own, so that the window never waits for a picture or the
     // tracker; it is detached before it goes.
-    std::unique_ptr<CameraFeed> camera = cameraMade.get();
+    Result<std::unique_ptr<CameraFeed>> camera = cameraMade.get();
     err << cameraNotes.str();
     if (!camera) {
-        err << "aula: " << cameraError << '\n';
+        err << "aula: " << camera.message() << '\n';
         return 2;
     }
-    const CameraAttachment attached(engine, *camera);
+    const CameraAttachment attached(engine, *camera.value());
     engine.scenes().loadScene(firstScene);
     engine.switchSceneNow();
     host->run(options.seconds, [&] {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/runtime.h"
-#include "backends/desktop/window.h"
+#include "backends/desktop/window/window.h"
 
 #include <filesystem>
 #include <functional>

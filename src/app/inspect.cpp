@@ -33,7 +33,7 @@ std::string refText(const ValueOps& ops, const void* p, const TypeRegistry* type
         return jsonString(static_cast<SceneObject*>(o)->name());
     case FieldKind::ComponentRef: {
         auto* c = static_cast<Component*>(o);
-        return jsonString(c->type().name + " on " + c->gameObject().name());
+        return jsonString(c->type().name + " on " + c->sceneObject().name());
     }
     case FieldKind::AssetRef:
         return jsonString(static_cast<Asset*>(o)->path());
@@ -81,7 +81,7 @@ std::string valueText(const ValueOps& ops, const void* p) {
                 out += ", ";
             Component* c = b.target.get();
             std::string call =
-                (c ? c->type().name + " on " + c->gameObject().name() : std::string("(gone)")) +
+                (c ? c->type().name + " on " + c->sceneObject().name() : std::string("(gone)")) +
                 "." + (b.operation ? b.operation->name : std::string("?"));
             if (b.argument) {
                 call += '(';

@@ -5,7 +5,7 @@
 #include "app/inspect.h"
 #include "app/runtime.h"
 #include "app/scenario.h"
-#include "backends/desktop/desktop_host.h"
+#include "backends/desktop/window/desktop_host.h"
 #include "backends/headless/headless_host.h"
 #include "backends/vision/camera_sources.h"
 #include "platform/core/failure.h"
@@ -49,12 +49,13 @@ int run(const aula::AppOptions& o, aula::Runtime& runtime, const std::string& fi
     // With --camera, the camera is stepped by the virtual clock, as in a scenario.
     std::unique_ptr<aula::CameraFeed> camera;
     if (!o.camera.empty()) {
-        std::string why;
-        camera = aula::makeCameraFeed(runtime.camera, aula::CameraRun::Stepped, why, &std::cerr);
-        if (!camera) {
-            std::cerr << "aula: " << why << '\n';
+        aula::Result<std::unique_ptr<aula::CameraFeed>> made =
+            aula::makeCameraFeed(runtime.camera, aula::CameraRun::Stepped, &std::cerr);
+        if (!made) {
+            std::cerr << "aula: " << made.message() << '\n';
             return 2;
         }
+        camera = std::move(made.value());
     }
     std::optional<aula::CameraAttachment> attached;
     if (camera)
@@ -150,8 +151,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     aula::Runtime& runtime = *made;
-    runtime.engine->http().settings().registrationHost = o.registrationHost;
-    runtime.engine->http().settings().caFile = o.caFile;
+    runtime.engine->service<aula::Http>().settings().registrationHost = o.registrationHost;
+    runtime.engine->service<aula::Http>().settings().caFile = o.caFile;
 
     if (o.describeTypes) {
         std::cout << aula::describeTypes(runtime.types);

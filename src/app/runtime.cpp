@@ -1,12 +1,32 @@
 #include "app/runtime.h"
 
 #include "app/back_key.h"
+#include "backends/headless/null_devices.h"
 #include "backends/vision/camera_pipeline.h"
 #include "backends/vision/camera_sources.h"
 #include "platform/core/failure.h"
+#include "platform/packages/carousel.h"
+#include "platform/packages/tween.h"
+#include "platform/packages/ui_effects.h"
+#include "platform/scene/asset.h"
+#include "platform/scene/scene_file.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/services/alerts.h"
+#include "platform/services/animation.h"
+#include "platform/services/application.h"
 #include "platform/services/audio.h"
+#include "platform/services/device.h"
+#include "platform/services/files.h"
+#include "platform/services/http.h"
+#include "platform/services/keys.h"
+#include "platform/services/physics2d.h"
+#include "platform/services/pointer.h"
 #include "platform/services/render.h"
+#include "platform/services/shader.h"
 #include "platform/services/tracking.h"
+#include "platform/services/video.h"
+#include "platform/ui/gui.h"
+#include "platform/ui/ui.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -58,6 +78,34 @@ Result<std::filesystem::path> userDataFolder(const char* xdgDataHome, const char
 
 Runtime::Runtime(RuntimeOptions options) : Runtime(std::move(options), nullptr) {}
 
+// The engine's parts and services, in the order the tick runs them: the scenes first (their fixed
+// handlers come before any body moves), then the UI's input, the packages, the services; backends
+// add theirs after. Services go in the reverse order, so the scene manager, which waits for its
+// loader, outlives nothing its loader reads.
+void addEngineParts(Engine& engine, const AssetKinds& kinds, const RuntimeOptions& options) {
+    engine.addService(std::make_unique<AssetStore>(kinds, options.assetRoot));
+    engine.addService(std::make_unique<SceneReader>(engine.types(), kinds, options.assetRoot));
+    engine.addService(std::make_unique<SceneManager>(engine)).setAsyncPolicy(options.asyncPolicy);
+    engine.addService(std::make_unique<Gui>(engine));
+    engine.addService(std::make_unique<Files>(engine.transcript()));
+    engine.addService(std::make_unique<Application>(engine.transcript()));
+    engine.addService<AudioOutput>(std::make_unique<NullAudioOutput>());
+    engine.addService(std::make_unique<UiEventSystem>());
+    engine.addService(std::make_unique<Tweens>());
+    engine.addService(std::make_unique<UiEffects>());
+    engine.addService(std::make_unique<Animators>());
+    engine.addService(std::make_unique<Tracking>());
+    engine.addService(std::make_unique<Http>(engine.transcript()));
+    engine.addService(std::make_unique<Alerts>(engine));
+    engine.addService(std::make_unique<Device>(engine.transcript()));
+    engine.addService(std::make_unique<Physics2D>());
+    engine.addService(std::make_unique<Carousels>());
+    engine.addService(std::make_unique<PointerInput>());
+    engine.addService(std::make_unique<ShaderRegistry>());
+    engine.addService(std::make_unique<VideoPlayer>(engine));
+    engine.addService(std::make_unique<Keys>());
+}
+
 Runtime::Runtime(RuntimeOptions options, void (*extraTypes)(TypeRegistry&))
     : camera(options.camera) {
     registerTypes(types);
@@ -73,17 +121,14 @@ Runtime::Runtime(RuntimeOptions options, void (*extraTypes)(TypeRegistry&))
     reader = std::make_unique<SceneReader>(types, kinds, options.assetRoot);
     addTemplateAssetKind(kinds, *reader);
     types.nameAssetType(typeid(ObjectTemplate), "ObjectTemplate");
-    EngineOptions engineOptions;
-    engineOptions.assetRoot = options.assetRoot;
-    engineOptions.asyncPolicy = options.asyncPolicy;
-    engineOptions.echoLog = options.echoLog;
-    engine = std::make_unique<Engine>(types, kinds, engineOptions);
+    engine = std::make_unique<Engine>(types, EngineOptions{options.echoLog});
+    addEngineParts(*engine, kinds, options);
     addBackKeyRule(*engine);
     if (options.persistentData.empty()) {
         scratchData_ = std::make_unique<TemporaryFolder>("aula-data");
         options.persistentData = scratchData_->path();
     }
-    engine->files().setPersistentDataPath(options.persistentData.string());
+    engine->service<Files>().setPersistentDataPath(options.persistentData.string());
 }
 
 Runtime::~Runtime() {
@@ -113,25 +158,23 @@ vision::TargetDatabase loadTargets(const CameraOptions& options) {
 
 CameraAttachment::CameraAttachment(Engine& engine, CameraFeed& feed)
     : engine_(engine), feed_(feed) {
-    engine_.tracking().attachCamera(&feed_);
+    engine_.service<Tracking>().attachCamera(&feed_);
 }
 
 CameraAttachment::~CameraAttachment() {
-    if (engine_.tracking().camera() == &feed_)
-        engine_.tracking().attachCamera(nullptr);
+    if (engine_.service<Tracking>().camera() == &feed_)
+        engine_.service<Tracking>().attachCamera(nullptr);
 }
 
-std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraRun run,
-                                           std::string& error, std::ostream* notes) {
+Result<std::unique_ptr<CameraFeed>> makeCameraFeed(const CameraOptions& options, CameraRun run,
+                                                   std::ostream* notes) {
     vision::PipelineSettings settings;
     settings.mode =
         run == CameraRun::Threaded ? vision::PipelineMode::Threaded : vision::PipelineMode::Stepped;
     if (!options.calibration.empty()) {
         Result<vision::CameraModel> model = vision::readCalibration(options.calibration);
-        if (!model) {
-            error = model.message();
-            return nullptr;
-        }
+        if (!model)
+            return model.problems();
         settings.calibration = model.value();
     }
     const vision::TargetDatabase database = loadTargets(options);
@@ -152,9 +195,10 @@ std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraR
         }
     }
     if (!source) {
-        std::optional<vision::SourceChoice> choice = vision::chooseSource(word, error);
+        std::string why;
+        std::optional<vision::SourceChoice> choice = vision::chooseSource(word, why);
         if (!choice)
-            return nullptr;
+            return Result<std::unique_ptr<CameraFeed>>::failure("", why);
         switch (choice->kind) {
         case vision::SourceKind::Virtual:
             source = std::make_unique<vision::VirtualCameraSource>(database.targets);
@@ -167,15 +211,16 @@ std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraR
             break;
         }
     }
-    return std::make_unique<vision::CameraPipeline>(std::move(source), database.targets,
-                                                    vision::imageTrackerFactory(database.targets),
-                                                    settings, database.problems);
+    return std::unique_ptr<CameraFeed>(std::make_unique<vision::CameraPipeline>(
+        std::move(source), database.targets, vision::imageTrackerFactory(database.targets),
+        settings, database.problems));
 }
 
 void runHeadless(Engine& engine, HeadlessHost& host, double seconds) {
     // A transcript file that cannot be written ends the run at once: what follows would be lost.
     host.seconds(seconds, [&engine] {
-        return engine.app().quitRequested() || !engine.transcript().fileError().empty();
+        return engine.service<Application>().quitRequested() ||
+               !engine.transcript().fileError().empty();
     });
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "backends/headless/headless_host.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/build_list.h"
+#include "platform/scene/scene_manager.h"
 #include "platform/services/camera_feed.h"
 
 #include <filesystem>
@@ -85,11 +87,11 @@ enum class CameraRun { Threaded, Stepped };
 
 // The camera feed the options ask for, with the tracker over the target folder's cards. A target
 // file that cannot be read is an error line at the first input step, and the others still work; a
-// camera that cannot be opened is one error line and a new try every 2 s. Null, with the reason in
-// `error`, only when the options themselves are wrong (an unreadable calibration file). `notes`
-// gets what was chosen when the options left it open.
-std::unique_ptr<CameraFeed> makeCameraFeed(const CameraOptions& options, CameraRun run,
-                                           std::string& error, std::ostream* notes = nullptr);
+// camera that cannot be opened is one error line and a new try every 2 s. A failure only when the
+// options themselves are wrong (an unreadable calibration file, a camera word that names no
+// source). `notes` gets what was chosen when the options left it open.
+Result<std::unique_ptr<CameraFeed>> makeCameraFeed(const CameraOptions& options, CameraRun run,
+                                                   std::ostream* notes = nullptr);
 // The folder `options` names, or the build's own.
 std::filesystem::path targetFolder(const CameraOptions& options);
 // The compiled targets of that folder; a build that names none is one problem saying to pass
@@ -109,6 +111,9 @@ private:
     Engine& engine_;
     CameraFeed& feed_;
 };
+
+// Adds the scene manager, the GUI and every service of the engine layer to `engine`.
+void addEngineParts(Engine& engine, const AssetKinds& kinds, const RuntimeOptions& options);
 
 // Every component type of the app and of the engine layer, in the order `--describe-types` lists
 // them.

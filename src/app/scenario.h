@@ -5,17 +5,98 @@
 
 #include "app/runtime.h"
 #include "backends/headless/headless_host.h"
+#include "platform/core/math.h"
+#include "platform/core/result.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
-#include <map>
+#include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace aula {
+
+// A scenario command's failure, in the words the report prints after "FILE:LINE: COMMAND: ". The
+// text is kept exactly as written, line breaks included (a failed expectation goes on with the
+// recent transcript lines, one a line), so the problem is made field by field: Problem's own
+// constructor escapes line breaks, as it must for text quoted from files.
+template <class T = void> Result<T> scenarioFailure(std::string what) {
+    Problem problem;
+    problem.what = std::move(what);
+    return Result<T>(Problems{std::move(problem)});
+}
+
+// The text of a failure made by `scenarioFailure` (or any problems), as written, one a line.
+std::string failureText(const Problems& problems);
+
+// What a number word of a scenario command may hold: from `low` to `high`, `low` itself left out
+// with `aboveLow`. A real number must be finite unless `finite` is false (an operation's float
+// argument takes what a UI binding could pass it, nan and inf too); a whole type reads only whole
+// numbers. The bounds are doubles for every type: the ranges of the commands are all exact in one.
+struct NumberRange {
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    bool aboveLow = false;
+    bool finite = true;
+};
+
+// A scenario word read whole as a number of type T, the way std::from_chars reads it: plain
+// decimal, `-` only where the type allows it, no `+`, blanks or units, and `.5` and `1e-3` are
+// numbers. The failure is `expected WHAT, found "WORD"`, WHAT saying what the word stands for and
+// the range it must be in.
+template <class T>
+Result<T> parseNumber(std::string_view word, std::string_view what, NumberRange range = {}) {
+    T value{};
+    const char* end = word.data() + word.size();
+    const auto [stop, ec] = std::from_chars(word.data(), end, value);
+    bool fits = ec == std::errc{} && stop == end;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (fits && !std::isfinite(value)) {
+            if (!range.finite)
+                return value;
+            fits = false;
+        }
+    }
+    const auto number = static_cast<double>(value);
+    fits = fits && !(number < range.low) && !(number > range.high) &&
+           !(range.aboveLow && number == range.low);
+    if (!fits)
+        return scenarioFailure<T>("expected " + std::string(what) + ", found \"" +
+                                  std::string(word) + "\"");
+    return value;
+}
+
+// X Y of the pointer commands (DX DY of `drag`): two finite numbers of screen pixels.
+Result<Vec2> parsePixels(const std::string& x, const std::string& y);
+
+// The sections of docs/scenarios.md (and the pages it points to) that the commands are documented
+// in, in the order of the page; the scenario help groups the commands by them.
+enum class CommandGroup {
+    Scenes,
+    ScreenAndClock,
+    CallingOperations,
+    CheckingTheTranscript,
+    PointerAndUi,
+    PersistentData,
+    Tracking,
+    Sliders,
+    Models,
+    Decor,
+    Registration,
+    Screenshots,
+    Keys,
+    Camera,
+    TesterTools,
+};
+std::string_view commandGroupTitle(CommandGroup group);
 
 class ScenarioRunner {
 public:
@@ -28,25 +109,55 @@ public:
     int runText(const std::string& name, const std::string& text,
                 const std::filesystem::path& baseDir);
 
-    // One scenario command: its words after the command name, and the rest of the line as written.
+    // One line's command as its action gets it, its words already counted against its row.
     struct Args {
+        // The words after the command name; for a text command, the words before its text.
         std::vector<std::string> words;
+        // The rest of the line as written, from its first non-blank character.
         std::string rest;
+        // A text command's text, never empty: the contents of one quoted word, or the rest of the
+        // line after the words before it, exactly as written.
+        std::string text;
+        // The command's usage, for an action that refuses a value with it (`online yes|no`).
+        std::string_view usage;
     };
-    using Command = std::function<bool(const Args& args, std::string& error)>;
-    // Later services add their commands (click, toggle, track, ...) here.
-    void addCommand(std::string name, std::string usage, Command command);
+    using Action = Result<void> (*)(ScenarioRunner& run, const Args& args);
+
+    // How many words may follow a command's name: from `min` to `max`, in steps of `step` from
+    // `min`. A text command takes `min` words before its text (see `Args::text`).
+    struct WordCount {
+        std::size_t min = 0;
+        std::size_t max = 0;
+        std::size_t step = 1;
+        bool text = false;
+    };
+    static constexpr WordCount none() { return {0, 0}; }
+    static constexpr WordCount exactly(std::size_t n) { return {n, n}; }
+    static constexpr WordCount between(std::size_t min, std::size_t max) { return {min, max}; }
+    static constexpr WordCount textAfter(std::size_t words) { return {words, words, 1, true}; }
+
+    // One row of the command table. The usage is written only here: its first word is the
+    // command's name, and it is what a wrong word count fails with (`usage: USAGE`) and what the
+    // help lists.
+    struct Command {
+        std::string_view usage;
+        WordCount words;
+        Action action;
+        CommandGroup group;
+        // What the command does, in one line, for the help.
+        std::string_view meaning;
+
+        std::string_view name() const { return usage.substr(0, usage.find(' ')); }
+    };
+    // Every command, each file's rows in the order docs/scenarios.md gives them.
+    static const std::vector<Command>& commandTable();
+
     // Every command's name and usage line, in name order, for `aula --help`.
     struct CommandUsage {
         std::string name;
         std::string usage;
     };
-    std::vector<CommandUsage> commandUsages() const {
-        std::vector<CommandUsage> out;
-        for (const auto& [name, entry] : commands_)
-            out.push_back({name, entry.usage});
-        return out;
-    }
+    static std::vector<CommandUsage> commandUsages();
 
     // How many seen lines the transcript holds at most before they are forgotten: the lines a
     // run holds are these and the lines after the cursor.
@@ -57,49 +168,37 @@ public:
     using ScreenshotWriter = std::function<bool(const std::string& name, std::string& error)>;
     void setScreenshotWriter(ScreenshotWriter writer) { screenshots_ = std::move(writer); }
 
-private:
-    struct Entry {
-        std::string usage;
-        Command run;
-        bool takesText = false; // the rest of the line is its text, quotes and all
-    };
-    // A command whose argument is one text: one quoted word, or the rest of the line as written.
-    void addTextCommand(std::string name, std::string usage,
-                        std::function<bool(const std::string&, std::string&)> run);
-    void addCoreCommands();
-    // persistent-data, data-path, make-file, make-dir, delete-data-file, expect-file
-    // (scenario_files.cpp).
-    void addFileCommands();
-    // click, toggle, tap, press-at, release-at (scenario_ui.cpp).
-    void addUiCommands();
-    // slider, move-at (scenario_slider.cpp).
-    void addSliderCommands();
-    // track (scenario_tracking.cpp).
-    void addTrackingCommands();
-    // type, online, alert-press (scenario_registration.cpp).
-    void addRegistrationCommands();
-    // screenshot (scenario_screenshot.cpp).
-    void addScreenshotCommands();
-    // press, drag, pose: the pointer on objects' colliders (scenario_model.cpp).
-    void addModelCommands();
-    // expect-count, expect-scale (scenario_decor.cpp).
-    void addDecorCommands();
-    // key (scenario_keys.cpp).
-    void addKeyCommands();
-    // activate, deactivate, image-color, move-object (scenario_objects.cpp).
-    void addObjectCommands();
-    // wait-requests: the real clock while web requests run (scenario_requests.cpp).
-    void addRequestCommands();
-    // camera-show, camera-move, camera-hide, camera-effect, camera-seed: the stepped virtual
-    // camera, made at the first of them (scenario_camera.cpp).
-    void addCameraCommands();
+    // What the commands' actions act on.
+    Engine& engine() { return engine_; }
+    HeadlessHost& host() { return host_; }
+    std::ostream& out() { return out_; }
+    // The folder relative paths of the script are read from: the scenario file's.
+    const std::filesystem::path& baseDir() const { return baseDir_; }
+    // The run's own fresh persistent-data folder.
+    const std::filesystem::path& runDataFolder() const;
+    const ScreenshotWriter& screenshotWriter() const { return screenshots_; }
+    // OBJECT of the commands: `NAME` or `NAME#N`, the Nth (from 1) of that name in creation order,
+    // among the objects active in the hierarchy and not being destroyed, or among every object
+    // of the scene with `anyActivity` (so that an inactive one can be activated).
+    Result<SceneObject*> object(const std::string& name, bool anyActivity = false);
+    // The stepped virtual camera, made at the first camera command (scenario_camera.cpp).
     struct CameraState;
-    CameraState* camera(std::string& error);
-    bool expectLine(const std::string& text, bool contains, std::string& error);
+    Result<CameraState*> camera();
+    // The first line after the cursor that is `text` (or contains it), the cursor moved past it.
+    Result<void> expectLine(const std::string& text, bool contains);
     // expect-near: the first line after the cursor that is `text` with every number within
     // `tolerance`.
-    bool expectNear(double tolerance, const std::string& text, std::string& error);
-    bool expectNone(const std::string& text, std::string& error);
+    Result<void> expectNear(double tolerance, const std::string& text);
+    // That no line after the cursor contains `text`; the cursor stays.
+    Result<void> expectNone(const std::string& text);
+    // Moves the cursor to the end of the transcript.
+    void mark();
+
+private:
+    // The command of a line's first word, or null.
+    static const Command* find(std::string_view name);
+    // The words of `args.rest` as `command` takes them, counted against its row.
+    static Result<void> readWords(const Command& command, std::size_t column, Args& args);
     // The lines after the cursor, at most the last twelve, for a failure's report.
     std::string recentLines() const;
     // Where the cursor is among the lines the transcript still holds.
@@ -114,16 +213,11 @@ private:
     // The engine's error lines after the cursor that `report` does not already show, under a
     // heading, for a failure's report; empty when there are none.
     std::string errorLinesSinceCursor(const std::string& report) const;
-    // OBJECT of the commands: `NAME` or `NAME#N`, the Nth (from 1) of that name in creation order,
-    // among the objects active in the hierarchy and not being destroyed, or among every object
-    // of the scene with `anyActivity` (so that an inactive one can be activated).
-    SceneObject* object(const std::string& name, std::string& error, bool anyActivity = false);
 
     Runtime& runtime_;
     Engine& engine_;
     HeadlessHost host_;
     std::ostream& out_;
-    std::map<std::string, Entry> commands_;
     std::filesystem::path baseDir_;
     // Expectations look at transcript lines from here on; it counts every line recorded, those
     // forgotten too, so that it stays right as seen lines are forgotten.
@@ -136,9 +230,27 @@ private:
     std::shared_ptr<CameraState> camera_;
 };
 
-// Splits a line into words: spaces separate, double quotes group (with \" and \\ inside).
-// Returns false with a message when a quote is left open.
-// `column` is where `line` starts in the scenario line, so that messages point into the file.
+// The rows each file of commands adds to the table.
+std::span<const ScenarioRunner::Command> coreScenarioCommands();         // scenario.cpp
+std::span<const ScenarioRunner::Command> uiScenarioCommands();           // scenario_ui.cpp
+std::span<const ScenarioRunner::Command> fileScenarioCommands();         // scenario_files.cpp
+std::span<const ScenarioRunner::Command> trackingScenarioCommands();     // scenario_tracking.cpp
+std::span<const ScenarioRunner::Command> sliderScenarioCommands();       // scenario_slider.cpp
+std::span<const ScenarioRunner::Command> modelScenarioCommands();        // scenario_model.cpp
+std::span<const ScenarioRunner::Command> decorScenarioCommands();        // scenario_decor.cpp
+std::span<const ScenarioRunner::Command> registrationScenarioCommands(); // ..._registration.cpp
+std::span<const ScenarioRunner::Command> requestScenarioCommands();      // scenario_requests.cpp
+std::span<const ScenarioRunner::Command> screenshotScenarioCommands();   // ..._screenshot.cpp
+std::span<const ScenarioRunner::Command> keyScenarioCommands();          // scenario_keys.cpp
+std::span<const ScenarioRunner::Command> cameraScenarioCommands();       // scenario_camera.cpp
+std::span<const ScenarioRunner::Command> objectScenarioCommands();       // scenario_objects.cpp
+
+// The words of a line: spaces and tabs separate, double quotes group (with \" and \\ inside); a
+// quote left open is a failure naming its column. `column` is where `line` starts in the scenario
+// line, so that messages point into the file.
+Result<std::vector<std::string>> splitWords(const std::string& line, std::size_t column = 1);
+// The same, for callers that keep their words in a vector of their own: false with the message
+// when a quote is left open.
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error,
                 std::size_t column = 1);
 
@@ -152,5 +264,9 @@ std::vector<std::string> scenarioLines(std::string_view text);
 // optional minus sign and decimal digits, not glued to a letter, digit, `_` or `.` before them)
 // match within `tolerance`, and everything else matches exactly.
 bool matchesNear(std::string_view body, std::string_view want, double tolerance);
+
+// The scenario help: every command's usage and what it does, grouped as docs/scenarios.md groups
+// them.
+std::string scenarioHelpText();
 
 } // namespace aula

@@ -8,10 +8,8 @@
 #include "platform/core/format.h"
 #include "platform/services/tracking.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
 namespace aula {
@@ -23,17 +21,17 @@ struct ScenarioRunner::CameraState {
     std::optional<CameraAttachment> attached;
 };
 
-ScenarioRunner::CameraState* ScenarioRunner::camera(std::string& error) {
+Result<ScenarioRunner::CameraState*> ScenarioRunner::camera() {
     if (camera_)
         return camera_.get();
     vision::TargetDatabase database = loadTargets(runtime_.camera);
     auto source = std::make_unique<vision::VirtualCameraSource>(database.targets);
     if (source->cards().empty()) {
-        error = "the virtual camera has no card: no target in \"" +
-                targetFolder(runtime_.camera).string() + "\" could be read";
+        std::string error = "the virtual camera has no card: no target in \"" +
+                            targetFolder(runtime_.camera).string() + "\" could be read";
         for (const Problem& p : database.problems)
             error += "\n  " + p.toString();
-        return nullptr;
+        return scenarioFailure<CameraState*>(std::move(error));
     }
     auto state = std::make_shared<CameraState>();
     state->source = source.get();
@@ -53,52 +51,38 @@ ScenarioRunner::CameraState* ScenarioRunner::camera(std::string& error) {
 
 namespace {
 
-bool parseNumber(const std::string& word, double& out) {
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
-    return ec == std::errc{} && end == word.data() + word.size() && std::isfinite(out);
-}
+using Args = ScenarioRunner::Args;
+using CameraState = ScenarioRunner::CameraState;
 
 // One number of a command, held to a range; the message names what it stands for.
-bool number(const std::string& word, const char* what, double low, double high, double& out,
-            std::string& error) {
-    if (!parseNumber(word, out) || out < low || out > high) {
-        error = std::string("expected ") + what + " from " + formatFloat(static_cast<float>(low)) +
-                " to " + formatFloat(static_cast<float>(high)) + ", found \"" + word + "\"";
-        return false;
-    }
-    return true;
-}
-
-// One whole number of a command, held to a range; `what` says what it counts.
-template <class Whole>
-bool whole(const std::string& word, const char* what, Whole low, Whole high, Whole& out,
-           std::string& error) {
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
-    if (ec != std::errc{} || end != word.data() + word.size() || out < low || out > high) {
-        error = std::string("expected ") + what + " from " + std::to_string(low) + " to " +
-                std::to_string(high) + ", found \"" + word + "\"";
-        return false;
-    }
-    return true;
+Result<double> number(const std::string& word, const std::string& what, double low, double high) {
+    return parseNumber<double>(word,
+                               what + " from " + formatFloat(static_cast<float>(low)) + " to " +
+                                   formatFloat(static_cast<float>(high)),
+                               {.low = low, .high = high});
 }
 
 // X Y Z in metres and TILT TURN ROLL in degrees, from `words[first]` on (the angles only when
 // `angles`).
-bool pose(const std::vector<std::string>& words, std::size_t first, bool angles,
-          vision::CardPose& out, std::string& error) {
+Result<vision::CardPose> pose(const std::vector<std::string>& words, std::size_t first,
+                              bool angles) {
     const char* names[] = {"X in metres",     "Y in metres",     "Z (metres ahead)",
                            "TILT in degrees", "TURN in degrees", "ROLL in degrees"};
     const double low[] = {-5.0, -5.0, 0.05, -360.0, -360.0, -360.0};
     const double high[] = {5.0, 5.0, 10.0, 360.0, 360.0, 360.0};
     double v[6] = {0, 0, 0, 0, 0, 0};
-    for (std::size_t i = 0; i < (angles ? 6u : 3u); ++i)
-        if (!number(words[first + i], names[i], low[i], high[i], v[i], error))
-            return false;
+    for (std::size_t i = 0; i < (angles ? 6u : 3u); ++i) {
+        const Result<double> n = number(words[first + i], names[i], low[i], high[i]);
+        if (!n)
+            return n.problems();
+        v[i] = n.value();
+    }
+    vision::CardPose out;
     out.position = {v[0], v[1], v[2]};
     out.tiltDegrees = v[3];
     out.turnDegrees = v[4];
     out.rollDegrees = v[5];
-    return true;
+    return out;
 }
 
 std::string shown(const vision::CardPose& p) {
@@ -134,125 +118,130 @@ constexpr Effect kEffects[] = {
     {"occlusion", 0.0, 1.0, "(the share of each card covered)", &vision::CameraEffects::occlusion},
 };
 
+// The camera, made at the first camera command, when `card` is one of its cards.
+Result<CameraState*> withCard(ScenarioRunner& run, const std::string& card) {
+    Result<CameraState*> cam = run.camera();
+    if (cam && !cam.value()->source->hasCard(card))
+        return scenarioFailure<CameraState*>(unknownCard(card, *cam.value()->source));
+    return cam;
+}
+
+Result<void> cameraShow(ScenarioRunner& run, const Args& a) {
+    const std::size_t n = a.words.size();
+    const std::string& card = a.words[0];
+    const Result<CameraState*> cam = withCard(run, card);
+    if (!cam)
+        return cam.problems();
+    vision::CardPose p = vision::handHeldPose();
+    if (n > 1) {
+        const Result<vision::CardPose> given = pose(a.words, 1, n == 7);
+        if (!given)
+            return given.problems();
+        p = given.value();
+    }
+    cam.value()->source->show(card, p);
+    run.engine().transcript().record("camera", "show " + card + shown(p));
+    return {};
+}
+
+Result<void> cameraMove(ScenarioRunner& run, const Args& a) {
+    const std::string& card = a.words[0];
+    const Result<CameraState*> cam = withCard(run, card);
+    if (!cam)
+        return cam.problems();
+    const Result<vision::CardPose> p = pose(a.words, 1, true);
+    if (!p)
+        return p.problems();
+    const Result<int> frames = parseNumber<int>(
+        a.words[7], "a whole number of camera frames from 1 to 10000", {.low = 1, .high = 10000});
+    if (!frames)
+        return frames.problems();
+    cam.value()->source->moveTo(card, p.value(), frames.value());
+    run.engine().transcript().record("camera", "move " + card + shown(p.value()) +
+                                                   " frames=" + std::to_string(frames.value()));
+    return {};
+}
+
+Result<void> cameraHide(ScenarioRunner& run, const Args& a) {
+    const Result<CameraState*> cam = run.camera();
+    if (!cam)
+        return cam.problems();
+    vision::VirtualCameraSource& source = *cam.value()->source;
+    const std::string& card = a.words[0];
+    if (card == "all") {
+        source.hideAll();
+    } else if (!source.hasCard(card)) {
+        return scenarioFailure(unknownCard(card, source) + " (or all)");
+    } else {
+        source.hide(card);
+    }
+    run.engine().transcript().record("camera", "hide " + card);
+    return {};
+}
+
+Result<void> cameraEffect(ScenarioRunner& run, const Args& a) {
+    const Effect* effect = nullptr;
+    std::string names;
+    for (const Effect& e : kEffects) {
+        names += (names.empty() ? "" : ", ") + std::string(e.name);
+        if (a.words[0] == e.name)
+            effect = &e;
+    }
+    if (!effect)
+        return scenarioFailure("no camera effect named \"" + a.words[0] + "\"; the effects are " +
+                               names);
+    const Result<double> value = number(a.words[1], std::string(effect->name) + " " + effect->unit,
+                                        effect->low, effect->high);
+    if (!value)
+        return value.problems();
+    const Result<CameraState*> cam = run.camera();
+    if (!cam)
+        return cam.problems();
+    vision::VirtualCameraSource& source = *cam.value()->source;
+    vision::CameraEffects effects = source.effects();
+    effects.*(effect->field) = value.value();
+    source.setEffects(effects);
+    run.engine().transcript().record("camera", "effect " + a.words[0] + " " +
+                                                   formatFloat(static_cast<float>(value.value())));
+    return {};
+}
+
+Result<void> cameraSeed(ScenarioRunner& run, const Args& a) {
+    const Result<std::uint32_t> seed =
+        parseNumber<std::uint32_t>(a.words[0], "a whole number from 0 to 4294967295");
+    if (!seed)
+        return seed.problems();
+    const Result<CameraState*> cam = run.camera();
+    if (!cam)
+        return cam.problems();
+    cam.value()->source->reseed(seed.value());
+    run.engine().transcript().record("camera", "seed " + a.words[0]);
+    return {};
+}
+
+using R = ScenarioRunner;
+constexpr R::Command kCommands[] = {
+    // CARD alone, with X Y Z, or with X Y Z TILT TURN ROLL: 1, 4 or 7 words.
+    {"camera-show CARD [X Y Z [TILT TURN ROLL]]",
+     {1, 7, 3},
+     cameraShow,
+     CommandGroup::Camera,
+     "puts CARD in view at that pose (with no numbers, as held in the hand)"},
+    {"camera-move CARD X Y Z TILT TURN ROLL FRAMES", R::exactly(8), cameraMove,
+     CommandGroup::Camera, "moves CARD to that pose, evenly over the next FRAMES camera frames"},
+    {"camera-hide CARD|all", R::exactly(1), cameraHide, CommandGroup::Camera,
+     "takes CARD, or every card, out of view"},
+    {"camera-effect NAME VALUE", R::exactly(2), cameraEffect, CommandGroup::Camera,
+     "sets what spoils the picture: shake, blur, motion-blur, noise, lighting, gradient, "
+     "occlusion"},
+    {"camera-seed N", R::exactly(1), cameraSeed, CommandGroup::Camera,
+     "starts the camera's random numbers (shake, noise) again from N"},
+};
+
 } // namespace
 
-void ScenarioRunner::addCameraCommands() {
-    // The camera, made at the first camera command, when `card` is one of its cards; null with the
-    // reason otherwise.
-    const auto withCard = [this](const std::string& card, std::string& error) -> CameraState* {
-        CameraState* cam = camera(error);
-        if (cam && !cam->source->hasCard(card)) {
-            error = unknownCard(card, *cam->source);
-            return nullptr;
-        }
-        return cam;
-    };
-    addCommand("camera-show", "camera-show CARD [X Y Z [TILT TURN ROLL]]",
-               [this, withCard](const Args& a, std::string& error) {
-                   const std::size_t n = a.words.size();
-                   if (n != 1 && n != 4 && n != 7) {
-                       error = "usage: camera-show CARD [X Y Z [TILT TURN ROLL]]";
-                       return false;
-                   }
-                   const std::string& card = a.words[0];
-                   CameraState* cam = withCard(card, error);
-                   if (!cam)
-                       return false;
-                   vision::CardPose p = vision::handHeldPose();
-                   if (n > 1 && !pose(a.words, 1, n == 7, p, error))
-                       return false;
-                   cam->source->show(card, p);
-                   engine_.transcript().record("camera", "show " + card + shown(p));
-                   return true;
-               });
-    addCommand(
-        "camera-move", "camera-move CARD X Y Z TILT TURN ROLL FRAMES",
-        [this, withCard](const Args& a, std::string& error) {
-            if (a.words.size() != 8) {
-                error = "usage: camera-move CARD X Y Z TILT TURN ROLL FRAMES";
-                return false;
-            }
-            const std::string& card = a.words[0];
-            CameraState* cam = withCard(card, error);
-            if (!cam)
-                return false;
-            vision::CardPose p;
-            int frames = 0;
-            if (!pose(a.words, 1, true, p, error) ||
-                !whole(a.words[7], "a whole number of camera frames", 1, 10000, frames, error))
-                return false;
-            cam->source->moveTo(card, p, frames);
-            engine_.transcript().record("camera", "move " + card + shown(p) +
-                                                      " frames=" + std::to_string(frames));
-            return true;
-        });
-    addCommand("camera-hide", "camera-hide CARD|all", [this](const Args& a, std::string& error) {
-        if (a.words.size() != 1) {
-            error = "usage: camera-hide CARD|all";
-            return false;
-        }
-        CameraState* cam = camera(error);
-        if (!cam)
-            return false;
-        const std::string& card = a.words[0];
-        if (card == "all") {
-            cam->source->hideAll();
-        } else if (!cam->source->hasCard(card)) {
-            error = unknownCard(card, *cam->source) + " (or all)";
-            return false;
-        } else {
-            cam->source->hide(card);
-        }
-        engine_.transcript().record("camera", "hide " + card);
-        return true;
-    });
-    addCommand(
-        "camera-effect", "camera-effect NAME VALUE", [this](const Args& a, std::string& error) {
-            if (a.words.size() != 2) {
-                error = "usage: camera-effect NAME VALUE";
-                return false;
-            }
-            const Effect* effect = nullptr;
-            std::string names;
-            for (const Effect& e : kEffects) {
-                names += (names.empty() ? "" : ", ") + std::string(e.name);
-                if (a.words[0] == e.name)
-                    effect = &e;
-            }
-            if (!effect) {
-                error = "no camera effect named \"" + a.words[0] + "\"; the effects are " + names;
-                return false;
-            }
-            double value = 0.0;
-            const std::string what = std::string(effect->name) + " " + effect->unit;
-            if (!number(a.words[1], what.c_str(), effect->low, effect->high, value, error))
-                return false;
-            CameraState* cam = camera(error);
-            if (!cam)
-                return false;
-            vision::CameraEffects effects = cam->source->effects();
-            effects.*(effect->field) = value;
-            cam->source->setEffects(effects);
-            engine_.transcript().record("camera", "effect " + a.words[0] + " " +
-                                                      formatFloat(static_cast<float>(value)));
-            return true;
-        });
-    addCommand("camera-seed", "camera-seed N", [this](const Args& a, std::string& error) {
-        if (a.words.size() != 1) {
-            error = "usage: camera-seed N";
-            return false;
-        }
-        std::uint32_t seed = 0;
-        if (!whole(a.words[0], "a whole number", std::uint32_t{0},
-                   std::numeric_limits<std::uint32_t>::max(), seed, error))
-            return false;
-        CameraState* cam = camera(error);
-        if (!cam)
-            return false;
-        cam->source->reseed(seed);
-        engine_.transcript().record("camera", "seed " + a.words[0]);
-        return true;
-    });
+std::span<const ScenarioRunner::Command> cameraScenarioCommands() {
+    return kCommands;
 }
 
 } // namespace aula

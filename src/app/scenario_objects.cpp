@@ -4,84 +4,82 @@
 #include "platform/core/format.h"
 #include "platform/ui/ui.h"
 
-#include <charconv>
-#include <cmath>
-
 namespace aula {
 namespace {
 
-// A finite number of a command, whole word.
-bool finite(const std::string& word, float& out) {
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), out);
-    return ec == std::errc{} && end == word.data() + word.size() && std::isfinite(out);
+using Args = ScenarioRunner::Args;
+
+// Both look among every object of the scene, so that an object under an inactive parent, or
+// inactive itself, can be reached; the numbering of NAME#N counts them all.
+Result<void> setActive(ScenarioRunner& run, const Args& a, bool on) {
+    const Result<SceneObject*> o = run.object(a.words[0], true);
+    if (!o)
+        return o.problems();
+    o.value()->setActive(on);
+    return {};
 }
+
+Result<void> activate(ScenarioRunner& run, const Args& a) {
+    return setActive(run, a, true);
+}
+
+Result<void> deactivate(ScenarioRunner& run, const Args& a) {
+    return setActive(run, a, false);
+}
+
+Result<void> imageColor(ScenarioRunner& run, const Args& a) {
+    const Result<SceneObject*> o = run.object(a.words[0]);
+    if (!o)
+        return o.problems();
+    Image* image = o.value()->getComponent<Image>();
+    if (!image)
+        return scenarioFailure("object \"" + a.words[0] + "\" has no Image");
+    float c[4] = {};
+    const char* names[] = {"R", "G", "B", "A"};
+    for (int i = 0; i < 4; ++i) {
+        const Result<float> v = parseNumber<float>(
+            a.words[1 + i], std::string(names[i]) + " from 0 to 1", {.low = 0.0f, .high = 1.0f});
+        if (!v)
+            return v.problems();
+        c[i] = v.value();
+    }
+    image->setColor(Color{c[0], c[1], c[2], c[3]});
+    return {};
+}
+
+Result<void> moveObject(ScenarioRunner& run, const Args& a) {
+    const Result<SceneObject*> o = run.object(a.words[0]);
+    if (!o)
+        return o.problems();
+    Vec3 p{0.0f};
+    const char* names[] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        const Result<float> v =
+            parseNumber<float>(a.words[1 + i], std::string(names[i]) + " as a finite number");
+        if (!v)
+            return v.problems();
+        p[i] = v.value();
+    }
+    o.value()->transform().localPosition = p;
+    return {};
+}
+
+using R = ScenarioRunner;
+constexpr R::Command kCommands[] = {
+    {"activate OBJECT", R::exactly(1), activate, CommandGroup::TesterTools,
+     "sets the object's own active flag, as code would; the object may be inactive"},
+    {"deactivate OBJECT", R::exactly(1), deactivate, CommandGroup::TesterTools,
+     "clears the object's own active flag"},
+    {"image-color OBJECT R G B A", R::exactly(5), imageColor, CommandGroup::TesterTools,
+     "sets the colour of the object's Image as code does, which writes `ui color`"},
+    {"move-object OBJECT X Y Z", R::exactly(4), moveObject, CommandGroup::TesterTools,
+     "sets the object's local position"},
+};
 
 } // namespace
 
-void ScenarioRunner::addObjectCommands() {
-    // Both look among every object of the scene, so that an object under an inactive parent,
-    // or inactive itself, can be reached; the numbering of NAME#N counts them all.
-    for (const bool on : {true, false}) {
-        const std::string name = on ? "activate" : "deactivate";
-        addCommand(name, name + " OBJECT", [this, on, name](const Args& a, std::string& error) {
-            if (a.words.size() != 1) {
-                error = "usage: " + name + " OBJECT";
-                return false;
-            }
-            SceneObject* o = object(a.words[0], error, true);
-            if (!o)
-                return false;
-            o->setActive(on);
-            return true;
-        });
-    }
-
-    addCommand("image-color", "image-color OBJECT R G B A",
-               [this](const Args& a, std::string& error) {
-                   if (a.words.size() != 5) {
-                       error = "usage: image-color OBJECT R G B A";
-                       return false;
-                   }
-                   SceneObject* o = object(a.words[0], error);
-                   if (!o)
-                       return false;
-                   Image* image = o->getComponent<Image>();
-                   if (!image) {
-                       error = "object \"" + a.words[0] + "\" has no Image";
-                       return false;
-                   }
-                   float c[4] = {};
-                   const char* names[] = {"R", "G", "B", "A"};
-                   for (int i = 0; i < 4; ++i)
-                       if (!finite(a.words[1 + i], c[i]) || c[i] < 0.0f || c[i] > 1.0f) {
-                           error = std::string("expected ") + names[i] + " from 0 to 1, found \"" +
-                                   a.words[1 + i] + "\"";
-                           return false;
-                       }
-                   image->setColor(Color{c[0], c[1], c[2], c[3]});
-                   return true;
-               });
-
-    addCommand("move-object", "move-object OBJECT X Y Z",
-               [this](const Args& a, std::string& error) {
-                   if (a.words.size() != 4) {
-                       error = "usage: move-object OBJECT X Y Z";
-                       return false;
-                   }
-                   SceneObject* o = object(a.words[0], error);
-                   if (!o)
-                       return false;
-                   Vec3 p{0.0f};
-                   const char* names[] = {"X", "Y", "Z"};
-                   for (int i = 0; i < 3; ++i)
-                       if (!finite(a.words[1 + i], p[i])) {
-                           error = std::string("expected ") + names[i] +
-                                   " as a finite number, found \"" + a.words[1 + i] + "\"";
-                           return false;
-                       }
-                   o->transform().localPosition = p;
-                   return true;
-               });
+std::span<const ScenarioRunner::Command> objectScenarioCommands() {
+    return kCommands;
 }
 
 } // namespace aula

@@ -6,7 +6,6 @@
 #include "platform/services/http.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -40,48 +39,53 @@ std::vector<OpenRequest> openRequests(const Transcript& transcript) {
     return open;
 }
 
-void ScenarioRunner::addRequestCommands() {
-    addCommand("wait-requests", "wait-requests SECONDS", [this](const Args& a, std::string& error) {
-        if (a.words.size() != 1) {
-            error = "usage: wait-requests SECONDS";
-            return false;
+namespace {
+
+Result<void> waitRequests(ScenarioRunner& run, const ScenarioRunner::Args& a) {
+    const std::string& w = a.words[0];
+    const Result<double> seconds =
+        parseNumber<double>(w, "a number of seconds above 0 and at most 600",
+                            {.low = 0.0, .high = 600.0, .aboveLow = true});
+    if (!seconds)
+        return seconds.problems();
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(seconds.value()));
+    // One frame of the frame time at most between ticks, so that the game clock keeps about the
+    // pace of the real one while the answer is awaited.
+    const auto frame =
+        std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(static_cast<std::int64_t>(
+                                                   std::llround(run.host().frameTime() * 1000.0))));
+    Http& http = run.engine().service<Http>();
+    while (http.inFlight() > 0) {
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            const std::vector<OpenRequest> open = openRequests(run.engine().transcript());
+            const std::size_t n = http.inFlight();
+            std::string error = std::to_string(n) +
+                                (n == 1 ? " web request is" : " web requests are") +
+                                " still in flight after " + w + " s";
+            for (std::size_t i = 0; i < open.size(); ++i)
+                error += (i == 0 ? ": " : ", ") + open[i].methodAndUrl;
+            return scenarioFailure(std::move(error));
         }
-        double seconds = 0;
-        const std::string& w = a.words[0];
-        auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), seconds);
-        if (ec != std::errc{} || end != w.data() + w.size() || !(seconds > 0.0) ||
-            seconds > 600.0) {
-            error = "expected a number of seconds above 0 and at most 600, found \"" + w + "\"";
-            return false;
-        }
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(seconds));
-        // One frame of the frame time at most between ticks, so that the game clock keeps about
-        // the pace of the real one while the answer is awaited.
-        const auto frame = std::max(std::chrono::milliseconds(1),
-                                    std::chrono::milliseconds(static_cast<std::int64_t>(
-                                        std::llround(host_.frameTime() * 1000.0))));
-        Http& http = engine_.http();
-        while (http.inFlight() > 0) {
-            const auto now = Clock::now();
-            if (now >= deadline) {
-                const std::vector<OpenRequest> open = openRequests(engine_.transcript());
-                const std::size_t n = http.inFlight();
-                error = std::to_string(n) + (n == 1 ? " web request is" : " web requests are") +
-                        " still in flight after " + w + " s";
-                if (!open.empty()) {
-                    for (std::size_t i = 0; i < open.size(); ++i)
-                        error += (i == 0 ? ": " : ", ") + open[i].methodAndUrl;
-                }
-                return false;
-            }
-            http.waitForActivity(
-                std::min(frame, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
-            host_.frames(1);
-        }
-        return true;
-    });
+        http.waitForActivity(
+            std::min(frame, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
+        run.host().frames(1);
+    }
+    return {};
+}
+
+using R = ScenarioRunner;
+constexpr R::Command kCommands[] = {
+    {"wait-requests SECONDS", R::exactly(1), waitRequests, CommandGroup::Registration,
+     "runs frames on the real clock until no web request is in flight, for SECONDS at most"},
+};
+
+} // namespace
+
+std::span<const ScenarioRunner::Command> requestScenarioCommands() {
+    return kCommands;
 }
 
 } // namespace aula

@@ -1,7 +1,8 @@
 #include "ar_activities/heartbeat.h"
 
 #include "ar_activities/target_watch.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/scene.h"
 
 #include <string>
 
@@ -49,28 +50,23 @@ Rect togle_corazon01::bottomLabelRect(int width, int height) {
 void togle_corazon01::start() {
     mTrackableBehaviour = ar_activities::watchOwnTarget(*this);
     Engine& e = engine();
-    corazon01 = Ref<SceneObject>(e.findObject(kExteriorModel));
+    corazon01 = Ref<SceneObject>(e.activeScene().find(kExteriorModel));
     if (!corazon01)
-        e.log().error("togle_corazon01.start: no active object named \"" +
-                      std::string(kExteriorModel) +
-                      "\" in the scene; the speed buttons stay hidden as if the exterior heart "
-                      "model were");
-    corazon02 = Ref<SceneObject>(e.findObject(kInteriorModel));
+        logError("start", "no active object named \"" + std::string(kExteriorModel) +
+                              "\" in the scene; the speed buttons stay hidden as if the exterior "
+                              "heart model were");
+    corazon02 = Ref<SceneObject>(e.activeScene().find(kInteriorModel));
     if (SceneObject* interior = corazon02.get())
         interior->setActive(false);
     else
-        e.log().error("togle_corazon01.start: no active object named \"" +
-                      std::string(kInteriorModel) + "\" in the scene, so there is none to hide");
-    if (AudioSource* source = audioc.get())
+        logError("start", "no active object named \"" + std::string(kInteriorModel) +
+                              "\" in the scene, so there is none to hide");
+    if (AudioSource* source =
+            want(audioc, "start", "audioc", "the heartbeat has no sound to mute or pitch"))
         source->setPitch(1.0f);
-    else
-        e.log().error("togle_corazon01.start: audioc is not set, so the heartbeat has no sound to "
-                      "mute or pitch");
-    if (Animator* animator = anim.get())
+    if (Animator* animator =
+            want(anim, "start", "anim", "the heartbeat has no animation to speed up or slow down"))
         animator->setSpeed(1.0f);
-    else
-        e.log().error("togle_corazon01.start: anim is not set, so the heartbeat has no animation "
-                      "to speed up or slow down");
 }
 
 void togle_corazon01::onTrackingStatusChanged(TrackingStatus, TrackingStatus current) {

@@ -1,7 +1,8 @@
 #include "ar_activities/launchers.h"
 
 #include "ar_activities/target_watch.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/scene_manager.h"
 
 #include <string>
 

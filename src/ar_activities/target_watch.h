@@ -20,7 +20,7 @@ inline constexpr std::int32_t kReferenceHeight = 480;
 template <class L>
 requires std::derived_from<L, Component> && std::derived_from<L, TrackingStatusListener>
     Ref<ImageTarget> watchOwnTarget(L& listener) {
-    ImageTarget* target = listener.gameObject().template getComponent<ImageTarget>();
+    ImageTarget* target = listener.sceneObject().template getComponent<ImageTarget>();
     if (target)
         target->registerListener(listener);
     return Ref<ImageTarget>(target);

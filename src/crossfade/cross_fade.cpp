@@ -1,6 +1,6 @@
 #include "crossfade/cross_fade.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <cstdio>
 
@@ -16,29 +16,19 @@ std::string pictureFieldName(std::string_view group, std::size_t picture) {
     return std::string(group) + std::to_string(picture);
 }
 
-namespace {
-
-void reportUnset(const Component& owner, const std::string& field, std::string_view consequence) {
-    owner.engine().log().error(owner.type().name + ".start: the field \"" + field +
-                               "\" of object \"" + owner.gameObject().name() + "\" is not set; " +
-                               std::string(consequence));
-}
-
-} // namespace
-
 void startUp(const Sequence& sequence, const Component& owner, const Pictures& pictures,
              const Ref<Slider>& slide) {
     const std::size_t n = pictures.imag.size();
     // 1. The picture component of the object each editor reference names.
     for (std::size_t k = 0; k < n; ++k) {
         const Image* named = pictures.imagen[k].get();
-        pictures.imag[k] = Ref<Image>(named ? named->gameObject().getComponent<Image>() : nullptr);
+        pictures.imag[k] = Ref<Image>(named ? named->sceneObject().getComponent<Image>() : nullptr);
         if (!named)
-            reportUnset(owner, editorFieldName(k + 1),
-                        "picture " + std::to_string(k + 1) + " is left out of the sequence");
+            owner.logUnset("start", editorFieldName(k + 1),
+                           "picture " + std::to_string(k + 1) + " is left out of the sequence");
     }
     if (!slide)
-        reportUnset(owner, "slide", "the pictures keep their start-up alphas");
+        owner.logUnset("start", "slide", "the pictures keep their start-up alphas");
     // 2. Every colour is read before the first write.
     for (std::size_t k = 0; k < n; ++k)
         if (const Image* image = pictures.imag[k].get())

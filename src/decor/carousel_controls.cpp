@@ -1,10 +1,10 @@
 #include "decor/carousel_controls.h"
 
+#include "platform/core/engine.h"
 #include "platform/core/format.h"
-#include "platform/engine/engine.h"
 
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace aula {
 
@@ -20,30 +20,25 @@ void ButtonControl::describe(TypeBuilder<ButtonControl>& t) {
 }
 
 void ButtonControl::start() {
-    rotator = Ref<CarouselRotator>(gameObject().getComponent<CarouselRotator>());
+    rotator = Ref<CarouselRotator>(sceneObject().getComponent<CarouselRotator>());
 }
 
 void ButtonControl::Move(bool forward) {
-    const std::string where = " on " + gameObject().name();
     if (stepping_) {
-        engine().log().error("ButtonControl.Move: the nextDigit chain comes back to " +
-                             gameObject().name() + "; the carry stops there");
+        logError("Move", "the nextDigit chain comes back to " + sceneObject().name() +
+                             "; the carry stops there");
         return;
     }
     if (!rotator) {
-        engine().log().error("ButtonControl.Move: no CarouselRotator" + where +
-                             "; the carousel does not step");
+        logError("Move",
+                 "no CarouselRotator on " + sceneObject().name() + "; the carousel does not step");
         return;
     }
     // `first` and `last` only matter for the carry, so a wheel with no next digit needs neither.
     if (nextDigit) {
         const Ref<Toggle>& edge = forward ? last : first;
-        if (!edge) {
-            engine().log().error(std::string("ButtonControl.Move: ") +
-                                 (forward ? "last" : "first") + where +
-                                 " is not set; the carousel does not step");
+        if (!want(edge, "Move", forward ? "last" : "first", "the carousel does not step"))
             return;
-        }
         stepping_ = true;
         if (edge->isOn())
             nextDigit->Move(forward);
@@ -68,22 +63,14 @@ void SlotsControl::describe(TypeBuilder<SlotsControl>& t) {
 }
 
 void SlotsControl::Spin() {
-    std::vector<std::string> missing;
-    if (!SlotA)
-        missing.emplace_back("SlotA");
-    if (!SlotB)
-        missing.emplace_back("SlotB");
-    if (!SlotC)
-        missing.emplace_back("SlotC");
-    if (!missing.empty()) {
-        std::string names;
-        for (std::size_t i = 0; i < missing.size(); ++i)
-            names += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
-        engine().log().error("SlotsControl.Spin: " + names + " on " + gameObject().name() +
-                             (missing.size() == 1 ? " is" : " are") +
-                             " not set; the reels do not spin");
+    // Every unset reel is named, one line each, before the spin is refused.
+    bool complete = true;
+    for (const auto& [reel, field] :
+         {std::pair{&SlotA, "SlotA"}, std::pair{&SlotB, "SlotB"}, std::pair{&SlotC, "SlotC"}})
+        if (!want(*reel, "Spin", field, "the reels do not spin"))
+            complete = false;
+    if (!complete)
         return;
-    }
     if (SlotA->moving() || SlotB->moving() || SlotC->moving())
         return;
     startRoutine(spinSequence());
@@ -92,8 +79,8 @@ void SlotsControl::Spin() {
 bool SlotsControl::push(const Ref<CarouselToggler>& reel, const char* field) {
     CarouselToggler* r = reel.get();
     if (!r) {
-        engine().log().error("SlotsControl.Spin: " + std::string(field) + " on " +
-                             gameObject().name() + " is gone; the spin stops");
+        logError("Spin",
+                 std::string(field) + " on " + sceneObject().name() + " is gone; the spin stops");
         return false;
     }
     r->addImpulse(Vec2(0.0f, getRandomSpeed()));
@@ -125,12 +112,9 @@ void events::describe(TypeBuilder<events>& t) {
 }
 
 void events::start() {
-    CarouselToggler* c = carousel.get();
-    if (!c) {
-        engine().log().error("events.start: carousel on " + gameObject().name() +
-                             " is not set; no snap is logged");
+    CarouselToggler* c = want(carousel, "start", "carousel", "no snap is logged");
+    if (!c)
         return;
-    }
     c->subscribe(SnapEvent::Started, *this, &events::LogStart, "LogStart");
     c->subscribe(SnapEvent::Moved, *this, &events::LogMove, "LogMove");
     c->subscribe(SnapEvent::Ended, *this, &events::LogEnd, "LogEnd");

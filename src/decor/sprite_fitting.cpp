@@ -1,6 +1,6 @@
 #include "decor/sprite_fitting.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/services/camera.h"
 #include "platform/services/sprite.h"
 
@@ -16,20 +16,19 @@ enum class Fit { Height, Width, Both };
 // along the axes of `fit`. Everything is 32-bit float arithmetic, in the order written:
 // view height = 2 o, view width = (2 o / screen height) x screen width.
 void fitToView(Component& c, std::string_view operation, Fit fit) {
-    const SpriteRenderer* renderer = c.gameObject().getComponent<SpriteRenderer>();
+    const SpriteRenderer* renderer = c.sceneObject().getComponent<SpriteRenderer>();
     if (!renderer)
         return;
     Engine& engine = c.engine();
-    const std::string head = c.type().name + "." + std::string(operation) + ": ";
     const Camera* camera = Camera::main(engine.activeScene());
     if (!camera) {
-        engine.log().error(head + "no main camera (a Camera on an active object) in scene " +
-                           engine.activeScene().name() + "; the scale of " + c.gameObject().name() +
-                           " stays");
+        c.logError(operation, "no main camera (a Camera on an active object) in scene " +
+                                  engine.activeScene().name() + "; the scale of " +
+                                  c.sceneObject().name() + " stays");
         return;
     }
     if (const std::string why = renderer->problem(); !why.empty()) {
-        engine.log().error(head + why + "; its scale stays");
+        c.logError(operation, why + "; its scale stays");
         return;
     }
     const Vec2 sprite = renderer->spriteSize();

@@ -1,17 +1,18 @@
 #include "model_view/drag_rotate.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/services/pointer.h"
+#include "platform/scene/scene.h"
 
 #include <glm/geometric.hpp>
 
 namespace aula {
 
 BoxCollider& DragRotate::colliderWithBoundsStored() {
-    BoxCollider* collider = gameObject().getComponent<BoxCollider>();
+    BoxCollider* collider = sceneObject().getComponent<BoxCollider>();
     if (!collider) {
         Component& added =
-            gameObject().scene().addComponent(gameObject(), engine().types().of<BoxCollider>());
+            sceneObject().scene().addComponent(sceneObject(), engine().types().of<BoxCollider>());
         collider = static_cast<BoxCollider*>(&added);
         engine().log().info("No Collider is Detected");
     }
@@ -21,7 +22,7 @@ BoxCollider& DragRotate::colliderWithBoundsStored() {
 }
 
 void DragRotate::onDrag() {
-    PointerInput& pointer = engine().pointer();
+    PointerInput& pointer = engine().service<PointerInput>();
     if (!pointer.buttonHeld(0))
         return;
     if (!(glm::length(bounds.size()) > 0.0f))

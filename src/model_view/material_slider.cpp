@@ -1,6 +1,6 @@
 #include "model_view/material_slider.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <array>
 
@@ -21,16 +21,13 @@ void change_material::describe(TypeBuilder<change_material>& t) {
 }
 
 void change_material::start() {
-    m_Renderer = Ref<MeshRenderer>(gameObject().getComponent<MeshRenderer>());
+    m_Renderer = Ref<MeshRenderer>(sceneObject().getComponent<MeshRenderer>());
 }
 
 void change_material::UpdateObject() {
-    Log& log = engine().log();
-    Slider* s = slider.get();
-    if (!s) {
-        log.error("change_material.UpdateObject: slider is not set; the texture stays");
+    Slider* s = want(slider, "UpdateObject", "slider", "the texture stays");
+    if (!s)
         return;
-    }
     Vslider = s->value();
     struct Choice {
         float value;
@@ -55,22 +52,21 @@ void change_material::UpdateObject() {
         return;
     MeshRenderer* r = m_Renderer.get();
     if (!r) {
-        log.error("change_material.UpdateObject: m_Renderer is not set (\"" + gameObject().name() +
-                  "\" has no renderer); the texture stays");
+        logError("UpdateObject",
+                 "object \"" + sceneObject().name() + "\" has no renderer; the texture stays");
         return;
     }
     Material* material = r->material();
     if (!material) {
-        log.error("change_material.UpdateObject: the renderer of \"" + gameObject().name() +
-                  "\" has no material; the texture stays");
+        logError("UpdateObject", "the renderer of \"" + sceneObject().name() +
+                                     "\" has no material; the texture stays");
         return;
     }
     // An unset texture field still takes effect: the material is left with no main texture, as an
     // editor field left empty means; the line says which field it was.
     Texture2D* texture = match->texture->get();
     if (!texture)
-        log.error("change_material.UpdateObject: " + std::string(match->field) +
-                  " is not set; _MainTex gets no texture");
+        logUnset("UpdateObject", match->field, "_MainTex gets no texture");
     material->setTexture(kMainTextureProperty, texture);
 }
 
@@ -81,24 +77,23 @@ void OpacityController::describe(TypeBuilder<OpacityController>& t) {
 }
 
 void OpacityController::start() {
-    rend = Ref<MeshRenderer>(gameObject().getComponent<MeshRenderer>());
+    rend = Ref<MeshRenderer>(sceneObject().getComponent<MeshRenderer>());
     MeshRenderer* r = rend.get();
     if (!r) {
-        engine().log().error("OpacityController.start: rend is not set (\"" + gameObject().name() +
-                             "\" has no renderer); no shader is set");
+        logError("start",
+                 "object \"" + sceneObject().name() + "\" has no renderer; no shader is set");
         return;
     }
     Material* material = r->material();
     if (!material) {
-        engine().log().error("OpacityController.start: the renderer of \"" + gameObject().name() +
-                             "\" has no material; no shader is set");
+        logError("start", "the renderer of \"" + sceneObject().name() +
+                              "\" has no material; no shader is set");
         return;
     }
-    const Shader* shader = engine().shaders().find(kTransparentShaderName);
+    const Shader* shader = engine().service<ShaderRegistry>().find(kTransparentShaderName);
     if (!shader) {
-        engine().log().error("OpacityController.start: no shader named \"" +
-                             std::string(kTransparentShaderName) + "\"; the material keeps \"" +
-                             material->shader().name + "\"");
+        logError("start", "no shader named \"" + std::string(kTransparentShaderName) +
+                              "\"; the material keeps \"" + material->shader().name + "\"");
         return;
     }
     material->setShader(*shader);
@@ -107,15 +102,12 @@ void OpacityController::start() {
 void OpacityController::UpdateObject() {
     MeshRenderer* r = rend.get();
     if (!r) {
-        engine().log().error("OpacityController.UpdateObject: rend is not set (\"" +
-                             gameObject().name() + "\" has no renderer); the opacity stays");
+        logError("UpdateObject",
+                 "object \"" + sceneObject().name() + "\" has no renderer; the opacity stays");
         return;
     }
-    if (!mainSlider) {
-        engine().log().error("OpacityController.UpdateObject: mainSlider is not set; the opacity "
-                             "stays");
+    if (!want(mainSlider, "UpdateObject", "mainSlider", "the opacity stays"))
         return;
-    }
     // The count is read again before each material, as the slider's value is.
     for (std::size_t i = 0; i < r->materials().size(); ++i) {
         Slider* s = mainSlider.get();

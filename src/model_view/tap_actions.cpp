@@ -1,6 +1,6 @@
 #include "model_view/tap_actions.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/services/video.h"
 
 namespace aula {
@@ -12,8 +12,7 @@ void setShown(Component& by, const Ref<SceneObject>& model, std::string_view fie
         o->setActive(shown);
         return;
     }
-    by.engine().log().error(by.type().name + ".onPress: " + std::string(field) +
-                            " is not set; nothing to " + (shown ? "show" : "hide"));
+    by.logUnset("onPress", field, shown ? "nothing to show" : "nothing to hide");
 }
 
 } // namespace
@@ -47,8 +46,8 @@ void Escena_04::onPress() {
 Routine Escena_04::PlayStreamingVideo(std::string url) {
     // The play call returns at once; the engine holds the app until the video has played, so the
     // waits below count frames after playback.
-    engine().video().playFullScreen(url, Color{0.0f, 0.0f, 0.0f, 1.0f}, VideoControls::Full,
-                                    VideoScaling::AspectFill);
+    engine().service<VideoPlayer>().playFullScreen(url, Color{0.0f, 0.0f, 0.0f, 1.0f},
+                                                   VideoControls::Full, VideoScaling::AspectFill);
     co_await WaitForEndOfFrame();
     co_await WaitForEndOfFrame();
     engine().log().info(kCompleted);

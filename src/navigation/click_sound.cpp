@@ -2,19 +2,17 @@
 
 namespace aula::click_sound {
 
-void load(Ref<AudioSource>& source, const Ref<AudioClip>& clip, SceneObject* carrier,
-          std::string_view carrierField) {
+void load(const Component& owner, Ref<AudioSource>& source, const Ref<AudioClip>& clip,
+          SceneObject* carrier, std::string_view carrierField) {
     AudioClip* click = clip.get();
     if (!click)
         return;
     if (!carrier)
-        throw navigation::SceneSetupError("miAudio is set but " + std::string(carrierField) +
-                                          " is not, so the click has no audio source");
+        throw SceneSetupError(owner.unsetField(carrierField));
     AudioSource* audio = carrier->getComponent<AudioSource>();
     if (!audio)
-        throw navigation::SceneSetupError("object \"" + carrier->name() + "\" (" +
-                                          std::string(carrierField) +
-                                          ") has no AudioSource to play the click");
+        throw SceneSetupError("object \"" + carrier->name() + "\" (" + std::string(carrierField) +
+                              ") has no AudioSource to play the click");
     source = Ref<AudioSource>(audio);
     audio->setClip(click);
 }

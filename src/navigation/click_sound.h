@@ -1,5 +1,4 @@
-// The click-sound delay every navigation button shares, and the check of the editor references the
-// navigation components need.
+// The click-sound delay every navigation button shares.
 //
 // A button that uses the delay holds `source` (private: the audio source found at start), the
 // object carrying that audio source (`fuente`, or the button's own object for the credits pair)
@@ -13,18 +12,17 @@
 #include "platform/core/scene_object.h"
 #include "platform/services/audio.h"
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace aula::click_sound {
 
-// Loading step. When `clip` is set, the audio source on `carrier` becomes `source` and `clip` its
-// clip; when it is not, nothing changes and `source` stays empty. `carrierField` names where the
-// carrier came from ("fuente", or "its own object") for the error raised when it is missing or has
-// no audio source.
-void load(Ref<AudioSource>& source, const Ref<AudioClip>& clip, SceneObject* carrier,
-          std::string_view carrierField);
+// Loading step of `owner`. When `clip` is set, the audio source on `carrier` becomes `source` and
+// `clip` its clip; when it is not, nothing changes and `source` stays empty. `carrierField` names
+// where the carrier came from ("fuente", or "its own object") for the error raised when it is
+// missing or has no audio source.
+void load(const Component& owner, Ref<AudioSource>& source, const Ref<AudioClip>& clip,
+          SceneObject* carrier, std::string_view carrierField);
 
 // Plays the click from the start of its clip and returns the wait: the length in seconds of the
 // clip now on the source (not necessarily the component's own clip). With no audio source stored
@@ -36,22 +34,3 @@ float play(const Ref<AudioSource>& source);
 void press(Component& owner, const Ref<AudioSource>& source, std::string_view action);
 
 } // namespace aula::click_sound
-
-namespace aula::navigation {
-
-// A scene whose editor references are missing: raised inside an operation, so that the engine ends
-// the operation and logs it as "Type.operation: message", naming the field and the object.
-class SceneSetupError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The target of an editor reference the operation cannot do without.
-template <class T> T& need(const Ref<T>& ref, std::string_view field, const Component& owner) {
-    if (T* target = ref.get())
-        return *target;
-    throw SceneSetupError("the field \"" + std::string(field) + "\" of object \"" +
-                          owner.gameObject().name() + "\" is not set");
-}
-
-} // namespace aula::navigation

@@ -2,7 +2,9 @@
 
 #include "navigation/click_sound.h"
 #include "navigation/scene_navigation.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/services/files.h"
 
 namespace aula {
 
@@ -19,7 +21,8 @@ void seguir_portada::describe(TypeBuilder<seguir_portada>& t) {
 void seguir_portada::awake() {
     // Only existence counts: an empty marker, or one with many digits, opens the cover just the
     // same, and whatever makes the answer "no" keeps the intro up.
-    if (engine().files().exists(markerPath(engine().files().persistentDataPath(), visto)))
+    if (engine().service<Files>().exists(
+            markerPath(engine().service<Files>().persistentDataPath(), visto)))
         engine().scenes().loadScene(kCoverScene);
 }
 
@@ -34,7 +37,7 @@ void continuar::describe(TypeBuilder<continuar>& t) {
 }
 
 void continuar::start() {
-    click_sound::load(source, miAudio, fuente.get(), "fuente");
+    click_sound::load(*this, source, miAudio, fuente.get(), "fuente");
 }
 
 void continuar::conti() {
@@ -42,18 +45,16 @@ void continuar::conti() {
     if (!toggle) {
         // Without the toggle there is no consent to record, but the learner still reaches the
         // cover; the scene is wrong, so say so.
-        engine().reportFailure(*this, "conti",
-                               "the field \"acuerdo\" of object \"" + gameObject().name() +
-                                   "\" is not set; the consent is taken as not given");
+        logUnset("conti", "acuerdo", "the consent is taken as not given");
     } else if (toggle->isOn()) {
         // A failure to write ends the press here: no click, no load, and the next press retries.
-        WriteString(markerPath(engine().files().persistentDataPath(), visto), 1);
+        WriteString(markerPath(engine().service<Files>().persistentDataPath(), visto), 1);
     }
     click_sound::press(*this, source, "cargar_es");
 }
 
 void continuar::WriteString(const std::string& path2, std::int32_t valor) {
-    engine().files().appendText(path2, std::to_string(valor));
+    engine().service<Files>().appendText(path2, std::to_string(valor));
 }
 
 void continuar::cargar_es() {

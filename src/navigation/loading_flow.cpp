@@ -1,7 +1,8 @@
 #include "navigation/loading_flow.h"
 
 #include "navigation/click_sound.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/scene_manager.h"
 
 namespace aula {
 
@@ -69,7 +70,7 @@ void LoadingSceneDemo::describe(TypeBuilder<LoadingSceneDemo>& t) {
 }
 
 void LoadingSceneDemo::start() {
-    click_sound::load(source, miAudio, fuente.get(), "fuente");
+    click_sound::load(*this, source, miAudio, fuente.get(), "fuente");
 }
 
 void LoadingSceneDemo::cargar(std::string sceneName) {

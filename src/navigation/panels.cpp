@@ -1,13 +1,12 @@
 #include "navigation/panels.h"
 
 #include "navigation/click_sound.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/packages/ui_effects.h"
+#include "platform/services/application.h"
 #include "platform/ui/ui.h"
 
 namespace aula {
-
-using navigation::need;
 
 void Abrir_Creditos::describe(TypeBuilder<Abrir_Creditos>& t) {
     t.field("panel", &Abrir_Creditos::panel)
@@ -19,12 +18,12 @@ void Abrir_Creditos::describe(TypeBuilder<Abrir_Creditos>& t) {
 
 void Abrir_Creditos::start() {
     // The credits pair has no `fuente`: the click plays on the button's own object.
-    click_sound::load(source, miAudio, &gameObject(), "its own object");
+    click_sound::load(*this, source, miAudio, &sceneObject(), "its own object");
 }
 
 void Abrir_Creditos::apretar() {
-    need(panel, "panel", *this).setActive(true);
-    need(panel1, "panel1", *this).setBool(std::string(kPanelStateParameter), true);
+    need(panel, "panel").setActive(true);
+    need(panel1, "panel1").setBool(std::string(kPanelStateParameter), true);
     // Nothing waits for the click: the panel is open while it plays.
     click_sound::play(source);
 }
@@ -39,7 +38,7 @@ void Cerrar_Creditos::describe(TypeBuilder<Cerrar_Creditos>& t) {
 }
 
 void Cerrar_Creditos::start() {
-    click_sound::load(source, miAudio, &gameObject(), "its own object");
+    click_sound::load(*this, source, miAudio, &sceneObject(), "its own object");
 }
 
 void Cerrar_Creditos::apretar() {
@@ -47,8 +46,8 @@ void Cerrar_Creditos::apretar() {
 }
 
 void Cerrar_Creditos::cargar_es() {
-    need(panel, "panel", *this).setActive(false);
-    need(panel1, "panel1", *this).setBool(std::string(kPanelStateParameter), false);
+    need(panel, "panel").setActive(false);
+    need(panel1, "panel1").setBool(std::string(kPanelStateParameter), false);
 }
 
 void Cerrar_01A::describe(TypeBuilder<Cerrar_01A>& t) {
@@ -58,11 +57,11 @@ void Cerrar_01A::describe(TypeBuilder<Cerrar_01A>& t) {
 }
 
 void Cerrar_01A::abrir() {
-    need(panel, "panel", *this).setActive(true);
+    need(panel, "panel").setActive(true);
 }
 
 void Cerrar_01A::cerrar() {
-    need(panel, "panel", *this).setActive(false);
+    need(panel, "panel").setActive(false);
 }
 
 void Salir::describe(TypeBuilder<Salir>& t) {
@@ -70,7 +69,7 @@ void Salir::describe(TypeBuilder<Salir>& t) {
 }
 
 void Salir::salir() {
-    engine().app().quit();
+    engine().service<Application>().quit();
 }
 
 void Link_web::describe(TypeBuilder<Link_web>& t) {
@@ -79,7 +78,7 @@ void Link_web::describe(TypeBuilder<Link_web>& t) {
 
 void Link_web::OpenURL() {
     // Not checked: an empty or malformed address is the browser's affair.
-    engine().app().openUrl(Link);
+    engine().service<Application>().openUrl(Link);
     engine().log().info("is this working?");
 }
 
@@ -99,32 +98,32 @@ void GUIMainCamera::describe(TypeBuilder<GUIMainCamera>& t) {
 void GUIMainCamera::ButtonDismissExample() {
     SceneObject* pressed = engine().ui().selected();
     if (!pressed)
-        throw navigation::SceneSetupError("no UI element has been pressed, so there is nothing "
-                                          "to dismiss");
+        throw SceneSetupError("no UI element has been pressed, so there is nothing "
+                              "to dismiss");
     AnimatedUi* animated = pressed->getComponent<AnimatedUi>();
     if (!animated)
-        throw navigation::SceneSetupError("the pressed element \"" + pressed->name() +
-                                          "\" has no AnimatedUi with a dismiss list");
+        throw SceneSetupError("the pressed element \"" + pressed->name() +
+                              "\" has no AnimatedUi with a dismiss list");
     animated->dismiss();
     // A fixed delay: it does not depend on the dismiss list or on the exit effects' durations.
     invoke("cargar_es", 1.5f);
 }
 
 void GUIMainCamera::cargar_es() {
-    need(creditos, "creditos", *this).setActive(false);
+    need(creditos, "creditos").setActive(false);
 }
 
 void GUIMainCamera::ReplayScene() {
     ++cont;
-    SceneObject& credits = need(creditos, "creditos", *this);
+    SceneObject& credits = need(creditos, "creditos");
     credits.setActive(true);
     engine().log().info(std::to_string(cont));
     if (cont < 2)
         return;
     RectTransform* rect = credits.getComponent<RectTransform>();
     if (!rect)
-        throw navigation::SceneSetupError("creditos (\"" + credits.name() +
-                                          "\") has no RectTransform to slide in");
+        throw SceneSetupError("creditos (\"" + credits.name() +
+                              "\") has no RectTransform to slide in");
     // Fill the anchor area.
     rect->offsetMin = Vec2{0.0f, 0.0f};
     rect->offsetMax = Vec2{0.0f, 0.0f};
@@ -138,7 +137,7 @@ void GUIMainCamera::ReplayScene() {
     settings.ease = positionEaseType;
     settings.ignoreTimeScale = ignoreTimeScale;
     settings.loop = positionLoopType;
-    engine().tweens().moveFrom(credits, Vec3{at.x - width, at.y, at.z}, settings);
+    engine().service<Tweens>().moveFrom(credits, Vec3{at.x - width, at.y, at.z}, settings);
 }
 
 } // namespace aula

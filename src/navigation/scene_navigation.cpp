@@ -1,7 +1,8 @@
 #include "navigation/scene_navigation.h"
 
 #include "navigation/click_sound.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/scene/scene_manager.h"
 
 namespace aula {
 
@@ -15,7 +16,7 @@ void Cargar_Escena::describe(TypeBuilder<Cargar_Escena>& t) {
 }
 
 void Cargar_Escena::start() {
-    click_sound::load(source, miAudio, fuente.get(), "fuente");
+    click_sound::load(*this, source, miAudio, fuente.get(), "fuente");
 }
 
 void Cargar_Escena::cargar() {
@@ -36,7 +37,7 @@ void home::describe(TypeBuilder<home>& t) {
 }
 
 void home::start() {
-    click_sound::load(source, miAudio, fuente.get(), "fuente");
+    click_sound::load(*this, source, miAudio, fuente.get(), "fuente");
 }
 
 void home::volver() {
@@ -63,7 +64,7 @@ Rect Interfaz::buttonRect(int width, int height) {
 }
 
 void Interfaz::start() {
-    click_sound::load(source, miAudio, fuente.get(), "fuente");
+    click_sound::load(*this, source, miAudio, fuente.get(), "fuente");
 }
 
 void Interfaz::onGui() {

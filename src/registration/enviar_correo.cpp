@@ -1,6 +1,6 @@
 #include "registration/enviar_correo.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/services/alerts.h"
 #include "platform/services/device.h"
 #include "platform/services/regex.h"
@@ -46,75 +46,70 @@ bool enviar_correo::validateEmail(std::optional<std::string_view> email) {
 void enviar_correo::ShowAlertAction(std::int32_t) {}
 
 std::string enviar_correo::endpoint() const {
-    return "https://" + engine().http().settings().registrationHost +
+    return "https://" + engine().service<Http>().settings().registrationHost +
            std::string(kRegistrationPath);
 }
 
 void enviar_correo::alert(std::string_view message, std::string_view button) {
     // The callback holds the component's id: an alert pressed after the scene is gone calls
     // nothing.
-    engine().alerts().show(std::string(message), std::string(kTitle), std::string(button), "", "",
-                           [self = Ref<enviar_correo>(this)](int w) {
-                               if (enviar_correo* c = self.get())
-                                   c->ShowAlertAction(w);
-                           });
+    engine().service<Alerts>().show(std::string(message), std::string(kTitle), std::string(button),
+                                    "", "", [self = Ref<enviar_correo>(this)](int w) {
+                                        if (enviar_correo* c = self.get())
+                                            c->ShowAlertAction(w);
+                                    });
 }
 
 void enviar_correo::enviaCorreo() {
     Engine& e = engine();
-    if (!e.device().isOnline()) {
+    if (!e.service<Device>().isOnline()) {
         alert(kOffline, kClose);
-        e.device().vibrate(kVibration);
+        e.service<Device>().vibrate(kVibration);
         return;
     }
-    InputField* field = correo.get();
-    if (!field) {
-        e.log().error("enviar_correo.enviaCorreo: the field \"correo\" of object \"" +
-                      gameObject().name() + "\" is not set");
-        return;
-    }
-    if (field->text().empty()) {
+    const InputField& field = need(correo, "correo");
+    if (field.text().empty()) {
         alert(kEmpty, kClose);
-        e.device().vibrate(kVibration);
+        e.service<Device>().vibrate(kVibration);
         return;
     }
-    if (!validateEmail(field->text())) {
+    if (!validateEmail(field.text())) {
         alert(kInvalid, kClose);
-        e.device().vibrate(kVibration);
+        e.service<Device>().vibrate(kVibration);
         return;
     }
     // The host is checked before it goes into an address, so that a setting holding a path, a
     // query or credentials can never change where the learner's address is sent.
-    const std::string& host = e.http().settings().registrationHost;
-    if (std::string why; !checkHost(host, why)) {
-        e.log().error("enviar_correo.enviaCorreo: the registration host is not usable: " + why);
+    const std::string& host = e.service<Http>().settings().registrationHost;
+    if (const Result<void> usable = checkHost(host); !usable) {
+        logError("enviaCorreo", "the registration host is not usable: " + usable.message());
         alert(kNotSent, kClose);
-        e.device().vibrate(kVibration);
+        e.service<Device>().vibrate(kVibration);
         return;
     }
     const std::string url = endpoint();
     e.log().info(url);
     WebForm form;
-    form.addField("correo", field->text());
+    form.addField("correo", field.text());
     form.addField("id_aplicacion", kApplicationId);
-    startRoutine(WaitForRequest(e.http().post(url, form)));
+    startRoutine(WaitForRequest(e.service<Http>().post(url, form)));
 }
 
 Routine enviar_correo::WaitForRequest(std::shared_ptr<WebRequest> www) {
     if (!www) {
-        engine().log().error("enviar_correo.WaitForRequest: no request to wait for");
+        logError("WaitForRequest", "no request to wait for");
         co_return;
     }
     co_await WaitUntilDone(www);
     Engine& e = engine();
-    if (const std::optional<std::string>& error = www->error()) {
+    if (const Result<void>& outcome = www->outcome(); !outcome) {
         // The failure is an error line naming the address, and so the host, and the reason, so
         // that an unreachable or misconfigured server shows in the log as what it is; the
         // information line with the bare reason stays as the form's own trace.
-        e.log().error("enviar_correo.WaitForRequest: " + www->description());
-        e.log().info("WWW Error: " + *error);
+        logError("WaitForRequest", www->description());
+        e.log().info("WWW Error: " + outcome.message());
         alert(kNotSent, kClose);
-        e.device().vibrate(kVibration);
+        e.service<Device>().vibrate(kVibration);
         co_return;
     }
     e.log().info(www->description());

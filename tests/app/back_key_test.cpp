@@ -3,6 +3,7 @@
 #include "app/back_key.h"
 #include "platform/services/keys.h"
 #include "support/probe.h"
+#include "platform/services/application.h"
 
 #include <chrono>
 #include <future>
@@ -67,9 +68,9 @@ TEST_F(BackKeyTest, ThePressIsAnsweredInItsFrameAndALoadIsMadeAtTheNext) {
         start();
         open(c.scene);
         tick();
-        engine().keys().press(Key::Back);
+        engine().service<Keys>().press(Key::Back);
         tick();
-        EXPECT_EQ(engine().app().quitRequested(), c.quits);
+        EXPECT_EQ(engine().service<Application>().quitRequested(), c.quits);
         tick();
         if (c.quits)
             EXPECT_THAT(outcomes(), ElementsAre(std::string("scene load ") + c.scene, "app quit"));
@@ -86,7 +87,7 @@ TEST_F(BackKeyTest, NothingHappensWithoutThePress) {
     for (int i = 0; i < 10; ++i)
         tick();
     EXPECT_THAT(outcomes(), ElementsAre("scene load Actividad02b"));
-    EXPECT_FALSE(engine().app().quitRequested());
+    EXPECT_FALSE(engine().service<Application>().quitRequested());
 }
 
 TEST_F(BackKeyTest, ABackgroundLoadUnderWayIsLeftToFinish) {
@@ -103,7 +104,7 @@ TEST_F(BackKeyTest, ABackgroundLoadUnderWayIsLeftToFinish) {
         return reader.read(file, FileKind::Scene);
     });
     auto request = engine().scenes().loadSceneAsync("Actividad02b");
-    engine().keys().press(Key::Back);
+    engine().service<Keys>().press(Key::Back);
     tick();
     tick();
     EXPECT_EQ(engine().scenes().activeSceneName(), "LoadingScene");
@@ -116,10 +117,10 @@ TEST_F(BackKeyTest, ABackgroundLoadUnderWayIsLeftToFinish) {
     ASSERT_TRUE(request->isDone()) << "the background load did not finish within 5 s";
     tick();
     EXPECT_THAT(outcomes(), ElementsAre("scene load LoadingScene", "scene load Actividad02b"));
-    EXPECT_FALSE(engine().app().quitRequested());
+    EXPECT_FALSE(engine().service<Application>().quitRequested());
 
     // Once there, the back key works again.
-    engine().keys().press(Key::Back);
+    engine().service<Keys>().press(Key::Back);
     tick();
     tick();
     EXPECT_EQ(engine().scenes().activeSceneName(), "Portada");

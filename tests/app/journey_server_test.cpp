@@ -34,7 +34,7 @@ TEST(JourneyServer, TheRegistrationJourneyReachesTheServer) {
         o.echoLog = false;
         Runtime runtime(o);
         ASSERT_TRUE(runtime.loadBuild().ok());
-        HttpSettings& s = runtime.engine->http().settings();
+        HttpSettings& s = runtime.engine->service<Http>().settings();
         s.registrationHost = server.host();
         s.caFile = caFile;
         ScenarioRunner runner(runtime, out);

@@ -2,6 +2,8 @@
 // user's folder as the environment names it, and the headless run that ends when the app quits.
 #include "app/runtime.h"
 #include "support/probe.h"
+#include "platform/services/application.h"
+#include "platform/services/files.h"
 
 #include <fstream>
 #include <gmock/gmock.h>
@@ -70,7 +72,7 @@ TEST_F(RuntimeFolderTest, WithoutAFolderTheRuntimeUsesAScratchFolderItRemoves) {
     fs::path scratch;
     {
         Runtime runtime(options());
-        scratch = runtime.engine->files().persistentDataPath();
+        scratch = runtime.engine->service<Files>().persistentDataPath();
         ASSERT_FALSE(scratch.empty());
         EXPECT_TRUE(fs::is_directory(scratch));
         EXPECT_TRUE(fs::is_empty(scratch));
@@ -78,7 +80,7 @@ TEST_F(RuntimeFolderTest, WithoutAFolderTheRuntimeUsesAScratchFolderItRemoves) {
             << scratch << " is not under the system's temporary folder";
         std::ofstream(scratch / "visto.txt") << "1";
         Runtime other(options());
-        EXPECT_NE(other.engine->files().persistentDataPath(), scratch.string())
+        EXPECT_NE(other.engine->service<Files>().persistentDataPath(), scratch.string())
             << "two runtimes never share one";
     }
     EXPECT_FALSE(fs::exists(scratch));
@@ -90,7 +92,7 @@ TEST_F(RuntimeFolderTest, AGivenFolderIsUsedAsItIsAndKept) {
     o.persistentData = data.path() / "no-existe";
     {
         Runtime runtime(o);
-        EXPECT_EQ(runtime.engine->files().persistentDataPath(),
+        EXPECT_EQ(runtime.engine->service<Files>().persistentDataPath(),
                   (data.path() / "no-existe").string() + "/");
     }
     EXPECT_FALSE(fs::exists(data.path() / "no-existe")) << "not made: a missing folder stays so";
@@ -104,7 +106,7 @@ public:
     static void describe(TypeBuilder<Salida>&) {}
     void update() override {
         if (++frames == 3)
-            engine().app().quit();
+            engine().service<Application>().quit();
     }
     int frames = 0;
 };
@@ -129,7 +131,7 @@ TEST_F(RuntimeFolderTest, TheHeadlessRunEndsWhenTheAppQuitsOrTheTimeIsUp) {
         host.setFrameTime(0.25);
         runHeadless(engine, host, 10.1);
         if (scene == "Sala") {
-            EXPECT_TRUE(engine.app().quitRequested());
+            EXPECT_TRUE(engine.service<Application>().quitRequested());
             EXPECT_EQ(engine.time().frameCount, 3u) << "no frame after the one that quit";
         } else {
             EXPECT_DOUBLE_EQ(engine.time().realTime, 10.1);

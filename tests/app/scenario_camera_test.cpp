@@ -84,19 +84,19 @@ TEST_F(ScenarioCameraTest, TheTargetStandsWhereTheCameraSeesTheCard) {
     const Scene& scene = engine().activeScene();
     const ImageTarget& target = *scene.find("Objetivo")->getComponent<ImageTarget>();
     ASSERT_EQ(target.status(), TrackingStatus::Tracked);
-    const std::shared_ptr<const CameraView>& view = engine().tracking().view();
+    const std::shared_ptr<const CameraView>& view = engine().service<Tracking>().view();
     ASSERT_TRUE(view && view->image);
     EXPECT_EQ(view->image->width, 640);
     const float unitsPerMetre = target.width / 0.09f;
     const Transform& eye = Camera::main(scene)->transform();
     const Vec3 seen = glm::inverse(eye.rotation()) *
-                      (target.gameObject().transform().position() - eye.position()) / unitsPerMetre;
+                      (target.sceneObject().transform().position() - eye.position()) / unitsPerMetre;
     // The virtual camera's y is down, the engine's up; the shake and the tracker's error leave
     // millimetres.
     EXPECT_NEAR(seen.x, 0.02f, 0.004f);
     EXPECT_NEAR(seen.y, 0.01f, 0.004f);
     EXPECT_NEAR(seen.z, 0.30f, 0.01f);
-    const Vec3 facing = glm::inverse(eye.rotation()) * target.gameObject().transform().rotation() *
+    const Vec3 facing = glm::inverse(eye.rotation()) * target.sceneObject().transform().rotation() *
                         Vec3(0.0f, 0.0f, -1.0f);
     EXPECT_LT(facing.z, -0.98f) << "the printed side does not face the camera";
 }
@@ -104,7 +104,7 @@ TEST_F(ScenarioCameraTest, TheTargetStandsWhereTheCameraSeesTheCard) {
 TEST_F(ScenarioCameraTest, AScenarioWithoutCameraCommandsHasNoCamera) {
     ASSERT_EQ(run("open Actividad02a\ntrack Objetivo 3\nframes 2\nexpect-scene Actividad02b\n"), 0)
         << out_.str();
-    EXPECT_EQ(engine().tracking().camera(), nullptr);
+    EXPECT_EQ(engine().service<Tracking>().camera(), nullptr);
     EXPECT_TRUE(lines({"camera"}).empty());
 }
 

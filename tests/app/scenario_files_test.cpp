@@ -3,6 +3,7 @@
 #include "app/scenario.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
+#include "platform/services/files.h"
 
 #include <fstream>
 #include <gmock/gmock.h>
@@ -22,7 +23,7 @@ public:
     static constexpr std::string_view kTypeName = "Escritor";
     static void describe(TypeBuilder<Escritor>& t) { t.operation("escribir", &Escritor::escribir); }
     void escribir(std::string text) {
-        engine().files().appendText(engine().files().persistentDataPath() + "visto.txt", text);
+        engine().service<Files>().appendText(engine().service<Files>().persistentDataPath() + "visto.txt", text);
     }
 };
 
@@ -43,7 +44,7 @@ protected:
         out_.str("");
         return runner_->runText("prueba", text, assets_.root());
     }
-    std::string data() const { return runtime_->engine->files().persistentDataPath(); }
+    std::string data() const { return runtime_->engine->service<Files>().persistentDataPath(); }
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
         for (const auto& l : runtime_->engine->transcript().lines())

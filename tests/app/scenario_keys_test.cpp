@@ -2,6 +2,7 @@
 // not a key with the names there are.
 #include "app/scenario.h"
 #include "support/probe.h"
+#include "platform/services/application.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST_F(ScenarioKeysTest, WhatIsNotAKeyIsRefusedWithTheKeysThereAre) {
         EXPECT_EQ(run(std::string(c.line) + "\n"), 1) << c.line;
         EXPECT_THAT(out_.str(), HasSubstr(c.error)) << c.line;
     }
-    EXPECT_FALSE(engine().app().quitRequested());
+    EXPECT_FALSE(engine().service<Application>().quitRequested());
 }
 
 } // namespace

@@ -153,7 +153,7 @@ protected:
             "scenes/Registro.json",
             registrationFormScene({}, R"({"id": "latido", "components": [{"type": "Latido"}]})"));
         startRunner(&registerLatido);
-        HttpSettings& s = engine().http().settings();
+        HttpSettings& s = engine().service<Http>().settings();
         s.caFile = ca_.writePem(assets_.root() / "ca.pem").string();
         s.registrationHost = server_.host();
         s.connectTimeout = 5s;

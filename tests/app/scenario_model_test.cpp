@@ -4,6 +4,7 @@
 #include "model_view/drag_rotate.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
+#include "platform/scene/scene.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gmock/gmock.h>
@@ -104,7 +105,7 @@ TEST_F(ScenarioModelTest, DragPressesMovesInEqualSharesAndReleases) {
     EXPECT_THAT(lines("pointer "), ElementsAre("pointer press Modelo", "pointer release Modelo"));
     // Three units of "Mouse X" at 2 degrees each, about the backward axis through the origin.
     const Quat expected = glm::angleAxis(glm::radians(6.0f), Vec3(0.0f, 0.0f, -1.0f));
-    const Quat actual = engine().findObject("Modelo")->transform().rotation();
+    const Quat actual = engine().activeScene().find("Modelo")->transform().rotation();
     EXPECT_NEAR(std::fabs(glm::dot(actual, expected)), 1.0f, 1e-6f);
     EXPECT_THAT(lines("pose "), ElementsAre(HasSubstr("pose Modelo position=[0, 0, 0] rotation=[0, "
                                                       "0, -6")));

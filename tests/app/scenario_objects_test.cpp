@@ -22,7 +22,7 @@ class Apagador : public Component {
 public:
     static constexpr std::string_view kTypeName = "Apagador";
     static void describe(TypeBuilder<Apagador>& t) { t.operation("apagar", &Apagador::apagar); }
-    void apagar() { gameObject().setActive(false); }
+    void apagar() { sceneObject().setActive(false); }
 };
 
 void registerTypesHere(TypeRegistry& types) {

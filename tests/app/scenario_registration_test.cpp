@@ -6,6 +6,7 @@
 #include "support/probe.h"
 #include "support/registration_form.h"
 #include "support/scenario_fixture.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST_F(ScenarioRegistrationTest, TypingTapsTheFieldThenAddsTheText) {
                   "type Correo \"@dominio.cl y \\\"mas\\\"\"\n"),
               0)
         << out_.str();
-    EXPECT_EQ(engine().findObject("Correo")->getComponent<InputField>()->text(),
+    EXPECT_EQ(engine().activeScene().find("Correo")->getComponent<InputField>()->text(),
               "usuario@dominio.cl y \"mas\"");
     EXPECT_THAT(lines("ui text"),
                 ElementsAre("ui text Correo \"usuario\"",

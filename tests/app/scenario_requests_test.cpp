@@ -31,7 +31,7 @@ protected:
         assets_.build({"Registro"});
         assets_.write("scenes/Registro.json", registrationFormScene());
         startRunner();
-        HttpSettings& s = engine().http().settings();
+        HttpSettings& s = engine().service<Http>().settings();
         s.caFile = ca_.writePem(assets_.root() / "ca.pem").string();
         s.registrationHost = server_.host();
         s.connectTimeout = 5s;
@@ -60,7 +60,7 @@ TEST_F(ScenarioRequestsTest, WaitRequestsTicksUntilTheAnswerHasBeenHeard) {
                          "expect alert show title=\"Tolvane\" message=\"Correo enviado "
                          "exitosamente!!\" positive=\"Ok\"\n");
     ASSERT_EQ(code, 0) << out_.str();
-    EXPECT_EQ(engine().http().inFlight(), 0u);
+    EXPECT_EQ(engine().service<Http>().inFlight(), 0u);
     ASSERT_THAT(server_.requests(), SizeIs(1));
     EXPECT_EQ(server_.requests()[0].body, "correo=alumna%40aula.cl&id_aplicacion=8");
 }
@@ -79,7 +79,7 @@ TEST_F(ScenarioRequestsTest, WaitRequestsFailsNamingWhatIsStillInFlight) {
     EXPECT_GE(waited, 300ms);
     EXPECT_LT(waited, 5s);
     EXPECT_GT(engine().time().frameCount, 4u);
-    EXPECT_EQ(engine().http().inFlight(), 1u);
+    EXPECT_EQ(engine().service<Http>().inFlight(), 1u);
 }
 
 TEST_F(ScenarioRequestsTest, WithNothingInFlightWaitRequestsRunsNoFrame) {

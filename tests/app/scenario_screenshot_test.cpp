@@ -2,7 +2,7 @@
 // the pictures and contact sheet a desktop run writes.
 #include "app/desktop_run.h"
 #include "app/scenario.h"
-#include "backends/desktop/picture.h"
+#include "backends/desktop/gl/picture.h"
 #include "support/probe.h"
 
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include "platform/ui/ui_slider.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ protected:
     }
 
     Slider& slider(const std::string& name) {
-        return *engine().findObject(name)->getComponent<Slider>();
+        return *engine().activeScene().find(name)->getComponent<Slider>();
     }
 };
 

@@ -68,7 +68,7 @@ TEST_F(ScenarioTrackingTest, ALineThatCannotReportStopsTheRunSayingWhy) {
         EXPECT_EQ(run("open Escaneo\n" + line + "\nframes 1\n"), 1) << line;
         EXPECT_THAT(out_.str(), HasSubstr("prueba:2: " + message)) << line;
         EXPECT_EQ(runtime_->engine->time().frameCount, 0u) << line << ": the run went on";
-        EXPECT_EQ(runtime_->engine->tracking().pending(), 0u) << line;
+        EXPECT_EQ(runtime_->engine->service<Tracking>().pending(), 0u) << line;
     }
 }
 

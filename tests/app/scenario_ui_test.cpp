@@ -4,6 +4,7 @@
 #include "platform/ui/ui.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST_F(ScenarioUiTest, ClickAndTogglePressAtTheCentreAndRunOneFrame) {
     ASSERT_EQ(run("open Panel\nclick Boton\n"), 0) << out_.str();
     EXPECT_EQ(engine().time().frameCount, 1u);
     EXPECT_THAT(acts(), ElementsAre("ping p"));
-    EXPECT_EQ(engine().ui().selected(), engine().findObject("Boton"));
+    EXPECT_EQ(engine().ui().selected(), engine().activeScene().find("Boton"));
 
     ASSERT_EQ(run("toggle Casilla\ntoggle Casilla\n"), 0) << out_.str();
     EXPECT_EQ(engine().time().frameCount, 3u);

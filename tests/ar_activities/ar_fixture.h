@@ -6,6 +6,9 @@
 #include "platform/core/format.h"
 #include "platform/services/tracking.h"
 #include "support/probe.h"
+#include "platform/core/ui_event.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/gui.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -51,7 +54,7 @@ protected:
     // Reports statuses of "Objetivo" in order; the next tick delivers them.
     void report(std::initializer_list<TrackingStatus> statuses) {
         for (TrackingStatus s : statuses)
-            engine().tracking().report(target(), s);
+            engine().service<Tracking>().report(target(), s);
     }
 
     // The `gui` transcript lines of the last tick, without their kind.
@@ -68,8 +71,8 @@ protected:
 
     // Presses and releases at a screen point in the next tick, as a finger tap would.
     void tapAt(Vec2 p) {
-        engine().queueGuiEvent(GuiEvent{GuiEventType::PointerDown, p});
-        engine().queueGuiEvent(GuiEvent{GuiEventType::PointerUp, p});
+        engine().gui().queueEvent(GuiEvent{GuiEventType::PointerDown, p});
+        engine().gui().queueEvent(GuiEvent{GuiEventType::PointerUp, p});
         tick();
     }
 };

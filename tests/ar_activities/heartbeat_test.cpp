@@ -320,10 +320,12 @@ TEST_F(HeartbeatTest, UnsetSoundOrAnimationIsLoggedAndThePressesChangeWhatIsTher
     s.fields = R"({"mas": "pictures/mas.png", "menos": "pictures/menos.png"})";
     openTracked(s);
     EXPECT_THAT(lines("log error"),
-                ElementsAre("log error togle_corazon01.start: audioc is not set, so the heartbeat "
-                            "has no sound to mute or pitch",
-                            "log error togle_corazon01.start: anim is not set, so the heartbeat "
-                            "has no animation to speed up or slow down"));
+                ElementsAre("log error togle_corazon01.start: the field \"audioc\" of object "
+                            "\"Objetivo\" is not set; the heartbeat has no sound to mute or "
+                            "pitch",
+                            "log error togle_corazon01.start: the field \"anim\" of object "
+                            "\"Objetivo\" is not set; the heartbeat has no animation to speed up "
+                            "or slow down"));
     faster();
     EXPECT_EQ(audio().pitch(), 0.5f) << "the source nobody named keeps its own pitch";
     EXPECT_EQ(animator().speed(), 2.0f);

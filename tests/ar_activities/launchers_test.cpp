@@ -81,7 +81,7 @@ TEST_P(SequenceTest, OnlyTheStatusInForceAtTheGuiPassDecides) {
     openScan(launcher("Mensaje_a3"));
     tick();
     for (TrackingStatus s : GetParam().statuses)
-        engine().tracking().report(target(), s);
+        engine().service<Tracking>().report(target(), s);
     tick();
     EXPECT_EQ(loadAsked(), GetParam().loads);
     EXPECT_EQ(drawnLastTick().empty(), GetParam().loads);

@@ -3,6 +3,7 @@
 // v, in table order), and what the controllers leave alone.
 #include "crossfade/cambiar_imagen.h"
 #include "crossfade_fixture.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -368,7 +369,7 @@ TEST_F(CrossFadeSetupTest, AnUnsetReferenceIsReportedAndTheRestStillWorks) {
     EXPECT_THAT(lines("log error"),
                 ElementsAre("log error CambiarImagen04.start: the field \"imagen02\" of object "
                             "\"Control\" is not set; picture 2 is left out of the sequence"));
-    auto* slide = engine().findObject("Deslizador")->getComponent<Slider>();
+    auto* slide = engine().activeScene().find("Deslizador")->getComponent<Slider>();
     slide->setValue(0.75f);
     const std::size_t from = engine().transcript().lines().size();
     tick();
@@ -376,7 +377,7 @@ TEST_F(CrossFadeSetupTest, AnUnsetReferenceIsReportedAndTheRestStillWorks) {
     for (std::size_t i = from; i < engine().transcript().lines().size(); ++i)
         writes.push_back(engine().transcript().lines()[i].body);
     EXPECT_THAT(writes, ElementsAre(written(1, 0.25f))) << "picture 2 is skipped";
-    EXPECT_EQ(engine().findObject("Imagen02")->getComponent<Image>()->color(), sceneColor(2));
+    EXPECT_EQ(engine().activeScene().find("Imagen02")->getComponent<Image>()->color(), sceneColor(2));
 
     open("SinDeslizador");
     tick();
@@ -391,7 +392,7 @@ TEST_F(CrossFadeSetupTest, AnUnsetReferenceIsReportedAndTheRestStillWorks) {
 // A picture destroyed while the scene runs is skipped from then on.
 TEST_F(CrossFadeTest, APictureDestroyedLaterIsSkipped) {
     openMember("CambiarImagen04");
-    engine().destroy(*engine().findObject(pictureName(2)));
+    engine().activeScene().destroy(*engine().activeScene().find(pictureName(2)));
     tick();
     EXPECT_THAT(frameAt(0.75f), ElementsAre(written(1, 0.25f)));
     EXPECT_THAT(lines("log error"), IsEmpty());

@@ -7,6 +7,7 @@
 #include "platform/core/format.h"
 #include "platform/ui/ui_slider.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -129,13 +130,13 @@ protected:
         open(name);
         return colourWritesOfNextFrame();
     }
-    Slider& slider() { return *engine().findObject("Deslizador")->getComponent<Slider>(); }
+    Slider& slider() { return *engine().activeScene().find("Deslizador")->getComponent<Slider>(); }
     Component& controller() {
         const TypeInfo* type = engine().types().find(engine().scenes().activeSceneName());
-        return *engine().findObject("Control")->getComponent(*type);
+        return *engine().activeScene().find("Control")->getComponent(*type);
     }
     Image& picture(std::size_t k) {
-        return *engine().findObject(pictureName(k))->getComponent<Image>();
+        return *engine().activeScene().find(pictureName(k))->getComponent<Image>();
     }
     float alpha(std::size_t k) { return picture(k).color().a; }
 

@@ -4,6 +4,7 @@
 #include "decor/carousel_controls.h"
 #include "platform/core/format.h"
 #include "platform/packages/carousel_fixture.h"
+#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -112,9 +113,11 @@ TEST_F(ButtonControlTest, WhatIsMissingIsAnErrorLineAndNothingSteps) {
         {"no rotator", "sin", true,
          "log error ButtonControl.Move: no CarouselRotator on sin; the carousel does not step"},
         {"no last for a forward carry", "u", true,
-         "log error ButtonControl.Move: last on u is not set; the carousel does not step"},
+         "log error ButtonControl.Move: the field \"last\" of object \"u\" is not set; the "
+         "carousel does not step"},
         {"no first for a backward carry", "u", false,
-         "log error ButtonControl.Move: first on u is not set; the carousel does not step"},
+         "log error ButtonControl.Move: the field \"first\" of object \"u\" is not set; the "
+         "carousel does not step"},
     };
     openScene(canvasScene(
         {wheel("d", 0, "null"),
@@ -237,8 +240,8 @@ TEST_F(SlotsControlTest, AnUnsetReelIsAnErrorAndNothingSpins) {
     openSlots("10", "0", "null");
     spin();
     EXPECT_THAT(lines("log error"),
-                ElementsAre("log error SlotsControl.Spin: SlotB on maquina is not set; the reels "
-                            "do not spin"));
+                ElementsAre("log error SlotsControl.Spin: the field \"SlotB\" of object "
+                            "\"maquina\" is not set; the reels do not spin"));
     run(1.0);
     EXPECT_THAT(lines("carousel impulse"), IsEmpty());
     EXPECT_THAT(lines("Random speed"), IsEmpty());
@@ -247,7 +250,7 @@ TEST_F(SlotsControlTest, AnUnsetReelIsAnErrorAndNothingSpins) {
 TEST_F(SlotsControlTest, AReelDestroyedDuringTheSpinEndsItWithAnError) {
     openSlots("10", "0");
     spin();
-    engine().destroy(object("C"));
+    engine().activeScene().destroy(object("C"));
     tick();
     run(1.0);
     EXPECT_THAT(lines("log error"),
@@ -274,8 +277,8 @@ TEST_F(CarouselSceneTest, EventsLogEverySnapStartedMovingAndFinished) {
 TEST_F(CarouselSceneTest, EventsWithoutACarouselIsAnError) {
     openScene(canvasScene({R"({"id": "solo", "components": [{"type": "events"}]})"}));
     EXPECT_THAT(lines("log error"),
-                ElementsAre("log error events.start: carousel on solo is not set; no snap is "
-                            "logged"));
+                ElementsAre("log error events.start: the field \"carousel\" of object \"solo\" "
+                            "is not set; no snap is logged"));
 }
 
 } // namespace

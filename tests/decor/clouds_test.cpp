@@ -4,6 +4,7 @@
 #include "decor/clouds.h"
 #include "platform/services/physics2d.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -190,7 +191,9 @@ TEST_F(CloudsTest, TooFewOrUnsetTemplatesAreAnErrorAndNoCloudIsMade) {
         {4, -1,
          "log error EnvironmentScript.start: clouds on Env lists 4 templates and 6 are needed; "
          "no cloud is made"},
-        {7, 2, "log error EnvironmentScript.start: clouds[2] on Env is not set; no cloud is made"},
+        {7, 2,
+         "log error EnvironmentScript.start: the field \"clouds[2]\" of object \"Env\" is not "
+         "set; no cloud is made"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -262,7 +265,7 @@ TEST_F(CloudsTest, TenMinutesOfSkyKeepTheObjectCountAndFreeEveryCloudThatLeft) {
         ASSERT_EQ(ObjectTable::liveCount(), live) << "at frame " << i;
         remember();
     }
-    EXPECT_EQ(engine().physics2d().bodyCount(), 6u);
+    EXPECT_EQ(engine().service<Physics2D>().bodyCount(), 6u);
     const auto gone = std::count_if(seen.begin(), seen.end(),
                                     [](const Ref<SceneObject>& r) { return !r.isSet(); });
     EXPECT_EQ(static_cast<std::size_t>(gone), seen.size() - 6) << "all but the six in the sky";

@@ -3,6 +3,7 @@
 #include "decor/sprite_fitting.h"
 #include "platform/core/format.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 // when they are flushed, exactly as a full disk does at close.
 #include "navigation/first_run.h"
 #include "navigation/navigation_fixture.h"
+#include "platform/services/files.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -85,13 +86,13 @@ protected:
 TEST_P(PersistentDataDrill, TheFailedMarkerWriteIsLoggedAndALaterPressWritesIt) {
     // The fault comes once the intro is up: a link to /dev/full at launch would pass for a
     // marker with the gate, which only asks whether something that is not a folder is there.
-    engine().files().setPersistentDataPath(data_.string());
+    engine().service<Files>().setPersistentDataPath(data_.string());
     open("Intro");
     tick();
     ASSERT_EQ(scene(), "Intro") << "the gate found no marker";
     const std::filesystem::path folder = GetParam().make(data_);
-    engine().files().setPersistentDataPath(folder.string());
-    const std::string marker = engine().files().persistentDataPath() + "visto.txt";
+    engine().service<Files>().setPersistentDataPath(folder.string());
+    const std::string marker = engine().service<Files>().persistentDataPath() + "visto.txt";
     component<Toggle>("Acuerdo")->setIsOn(true);
 
     press();

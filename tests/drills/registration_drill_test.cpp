@@ -14,6 +14,7 @@
 #include "registration/enviar_correo.h"
 #include "support/https_server.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +68,7 @@ struct ServerFault {
 
 class RegistrationDrill : public EngineTest, public ::testing::WithParamInterface<ServerFault> {
 public:
-    HttpSettings& settings() { return engine().http().settings(); }
+    HttpSettings& settings() { return engine().service<Http>().settings(); }
 
     TestCa ca_{"aula test CA"};
     TestCa otherCa_{"someone else's CA"};
@@ -85,12 +86,12 @@ protected:
         start();
         open("Registro");
         tick();
-        engine().device().setOnlineOverride(true);
+        engine().service<Device>().setOnlineOverride(true);
         settings().caFile = ca_.writePem(assets_.root() / "ca.pem").string();
         settings().registrationHost = server_.host();
         settings().connectTimeout = 5s;
         settings().totalTimeout = 5s;
-        engine().findObject("Correo")->getComponent<InputField>()->setText("usuario@dominio.cl");
+        engine().activeScene().find("Correo")->getComponent<InputField>()->setText("usuario@dominio.cl");
     }
     // The engine goes before the servers, so that the client's connections close first.
     void TearDown() override { runtime_.reset(); }
@@ -103,22 +104,22 @@ protected:
     void clickSend() { clickAt({200.0f, 130.0f}); }
     // Closes the alert on top by clicking its one button, as the learner does.
     void closeAlert() {
-        const Alert* alert = engine().alerts().top();
+        const Alert* alert = engine().service<Alerts>().top();
         ASSERT_NE(alert, nullptr) << "no alert is shown";
-        const Alerts::Layout layout = engine().alerts().layout(*alert);
+        const Alerts::Layout layout = engine().service<Alerts>().layout(*alert);
         ASSERT_THAT(layout.buttons, SizeIs(1));
         const Rect r = layout.buttons[0].rect;
         clickAt({r.x + r.width / 2.0f, r.y + r.height / 2.0f});
-        EXPECT_EQ(engine().alerts().top(), nullptr) << "the alert closes";
+        EXPECT_EQ(engine().service<Alerts>().top(), nullptr) << "the alert closes";
     }
     // Runs frames until no request is in flight. The bound is a safety net, not a measure.
     void settle() {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (engine().http().inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-            engine().http().waitForActivity(20ms);
+        while (engine().service<Http>().inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
+            engine().service<Http>().waitForActivity(20ms);
             tick();
         }
-        ASSERT_EQ(engine().http().inFlight(), 0u) << "a request never finished";
+        ASSERT_EQ(engine().service<Http>().inFlight(), 0u) << "a request never finished";
         tick(); // the waiting routine resumes in the timers step after the request is done
     }
 };

@@ -108,7 +108,7 @@ TEST_P(SceneFileDrill, TheLoadingScenesBackgroundLoadLeavesTheLoadingSceneInChar
     expectTheSceneGoesOn("LoadingScene");
 
     // The back key takes the learner from the stuck loading scene to the cover.
-    engine().keys().press(Key::Back);
+    engine().service<Keys>().press(Key::Back);
     tick();
     tick();
     EXPECT_EQ(scene(), "Portada");

@@ -7,11 +7,12 @@
 // tests in this binary use its null driver. The drill therefore runs in a process of its own: a
 // death test in the "threadsafe" style starts this binary again for this test alone, where the
 // variable is set before OpenAL is first touched. The child reports what it found on stderr and
-// exits 0 only when every check held. (tests/backends/desktop/openal_output_test.cpp covers a
+// exits 0 only when every check held. (tests/backends/desktop/sound/openal_output_test.cpp covers a
 // device name that does not exist, in this process.)
 #include "backends/desktop/desktop_fixture.h"
-#include "backends/desktop/openal_output.h"
+#include "backends/desktop/sound/openal_output.h"
 #include "navigation/navigation_fixture.h"
+#include "platform/scene/scene.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,7 @@ protected:
               "the scene's clip did not play");
 
         Component* button =
-            engine().findObject("Boton")->getComponent(*engine().types().find("Cargar_Escena"));
+            engine().activeScene().find("Boton")->getComponent(*engine().types().find("Cargar_Escena"));
         engine().call(*button, *button->type().findOperation("cargar"));
         check(lines("audio play Clic audio/clic.wav").size() == 1, "the click did not play");
         for (int i = 0; i < 27; ++i) // 0.45 s: short of the click

@@ -10,8 +10,9 @@
 // remuxed with the index first (what "fast start" files, made for streaming, look like) opens
 // after a cut in its pictures, which is how a partly played video arises.
 #include "backends/desktop/desktop_fixture.h"
-#include "backends/desktop/video_decoder.h"
-#include "backends/desktop/video_overlay.h"
+#include "backends/desktop/gl/video_overlay.h"
+#include "backends/desktop/video/video_decoder.h"
+#include "platform/scene/scene.h"
 #include "platform/services/video.h"
 #include "support/probe.h"
 #include "video/test_video.h"
@@ -166,29 +167,31 @@ TEST_P(VideoCutDrill, TheServiceNamesTheFileOrHoldsOnlyForWhatItCanTimeAndTheApp
     p->delay = 0.05f;
     p->pingLater();
     p->startRoutine(p->waitEndOfFrame());
-    engine().video().playFullScreen("cortado.mp4", kBlack, VideoControls::Full,
-                                    VideoScaling::AspectFill);
-    const VideoLength length = readVideoLength(file());
+    engine().service<VideoPlayer>().playFullScreen("cortado.mp4", kBlack, VideoControls::Full,
+                                                   VideoScaling::AspectFill);
+    const Result<double> length = readVideoLength(file());
+    const double seconds = length ? length.value() : 0.0;
     if (const char* problem = GetParam().serviceProblem) {
         EXPECT_THAT(
             lines("log error"),
             ElementsAre(AllOf(HasSubstr("log error VideoPlayer.playFullScreen: cannot play \"" +
                                         file().string() + "\": "),
                               HasSubstr(problem))));
-        EXPECT_EQ(length.seconds, 0.0);
-        EXPECT_FALSE(engine().video().playing()) << "nothing to play holds nothing";
+        EXPECT_FALSE(length);
+        EXPECT_FALSE(engine().service<VideoPlayer>().playing()) << "nothing to play holds nothing";
     } else {
         EXPECT_THAT(lines("log error"), IsEmpty());
-        EXPECT_GT(length.seconds, 0.0);
-        EXPECT_LE(length.seconds, 2.0 + 1e-6) << "never longer than the whole clip";
-        EXPECT_TRUE(engine().video().playing());
+        ASSERT_TRUE(length) << length.message();
+        EXPECT_GT(seconds, 0.0);
+        EXPECT_LE(seconds, 2.0 + 1e-6) << "never longer than the whole clip";
+        EXPECT_TRUE(engine().service<VideoPlayer>().playing());
     }
     EXPECT_THAT(lines("video play cortado.mp4"), SizeIs(1));
 
     // The app is held at most for the length the file states; then the waiting work runs.
-    for (double t = 0.0; t < length.seconds + 0.2; t += 0.1)
+    for (double t = 0.0; t < seconds + 0.2; t += 0.1)
         engine().tick(0.1);
-    EXPECT_FALSE(engine().video().playing());
+    EXPECT_FALSE(engine().service<VideoPlayer>().playing());
     EXPECT_THAT(lines("video end"), ElementsAre("video end cortado.mp4"));
     engine().tick(0.1);
     EXPECT_EQ(count("ping"), 1) << "the delayed call ran after playback";
@@ -235,14 +238,14 @@ TEST_F(VideoCutOverlayDrill, ACutInThePicturesIsOneErrorLineAndTheSceneShowsAgai
     start();
     open("Sala");
     host_->frame(0.1);
-    Probe* p = engine().findObject("Latido")->getComponent<Probe>();
+    Probe* p = engine().activeScene().find("Latido")->getComponent<Probe>();
     p->delay = 0.05f;
     p->pingLater();
-    engine().video().playFullScreen("cortado.mp4", kBlack, VideoControls::Full,
-                                    VideoScaling::AspectFit);
-    for (int i = 0; i < 30 && engine().video().playing(); ++i)
+    engine().service<VideoPlayer>().playFullScreen("cortado.mp4", kBlack, VideoControls::Full,
+                                                   VideoScaling::AspectFit);
+    for (int i = 0; i < 30 && engine().service<VideoPlayer>().playing(); ++i)
         host_->frame(0.1);
-    EXPECT_FALSE(engine().video().playing());
+    EXPECT_FALSE(engine().service<VideoPlayer>().playing());
     EXPECT_THAT(lines("log error"),
                 ElementsAre(AllOf(HasSubstr("log error VideoPlayer.show: cannot show \"" +
                                             file.string() + "\": cannot decode a frame ("),

@@ -7,6 +7,7 @@
 #include "platform/services/application.h"
 #include "platform/services/keys.h"
 #include "platform/ui/ui.h"
+#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -75,7 +76,7 @@ TEST_P(NavigationLoadTest, AHundredPressesInOneSecondAreOneTrip) {
     open(c.scene);
     Vec2 at = c.pixel;
     if (c.button) {
-        SceneObject* button = engine().findObject(c.button);
+        SceneObject* button = engine().activeScene().find(c.button);
         ASSERT_NE(button, nullptr) << c.button << " is not on " << c.scene;
         at = UiEventSystem::screenCenter(engine(), *button->getComponent<RectTransform>());
     }
@@ -126,7 +127,7 @@ TEST_F(NavigationLoadTest, AHundredBackPressesInOneSecondLeaveForTheCoverThenQui
     open("Actividad01b");
     const std::size_t before = engine().transcript().lines().size();
     for (int i = 0; i < kPresses; ++i) {
-        engine().keys().press(Key::Back);
+        engine().service<Keys>().press(Key::Back);
         host_->frames(1);
     }
     host_->seconds(1.0);
@@ -143,7 +144,7 @@ TEST_F(NavigationLoadTest, AHundredBackPressesInOneSecondLeaveForTheCoverThenQui
     EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
                             [](const std::string& l) { return l.rfind("log error", 0) == 0; }),
               0);
-    EXPECT_TRUE(engine().app().quitRequested());
+    EXPECT_TRUE(engine().service<Application>().quitRequested());
     EXPECT_EQ(engine().scenes().activeSceneName(), "Portada");
 }
 

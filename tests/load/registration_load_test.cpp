@@ -9,6 +9,7 @@
 #include "support/https_server.h"
 #include "support/probe.h"
 #include "support/registration_form.h"
+#include "platform/scene/scene.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -43,8 +44,8 @@ protected:
         start();
         open("Registro");
         tick();
-        engine().device().setOnlineOverride(true);
-        HttpSettings& s = engine().http().settings();
+        engine().service<Device>().setOnlineOverride(true);
+        HttpSettings& s = engine().service<Http>().settings();
         s.caFile = ca_.writePem(assets_.root() / "ca.pem").string();
         s.registrationHost = server_.host();
         // The test server has a worker for each request in flight; the bound keeps a test that
@@ -68,21 +69,21 @@ protected:
 
 TEST_P(RegistrationLoadTest, FiftyAtOnceEachReachTheServerAndEndInOneOutcome) {
     server_.answer({GetParam().status, "", false});
-    InputField& field = *engine().findObject("Correo")->getComponent<InputField>();
-    Component* form = engine().findObject("Enviar")->getComponent<enviar_correo>();
+    InputField& field = *engine().activeScene().find("Correo")->getComponent<InputField>();
+    Component* form = engine().activeScene().find("Enviar")->getComponent<enviar_correo>();
     // Every send runs before any frame, so all fifty are in flight together.
     for (int i = 0; i < kRegistrations; ++i) {
         field.setText("alumna" + std::to_string(i) + "@dominio.cl");
         engine().call(*form, *form->type().findOperation("enviaCorreo"));
     }
-    ASSERT_EQ(engine().http().inFlight(), static_cast<std::size_t>(kRegistrations));
+    ASSERT_EQ(engine().service<Http>().inFlight(), static_cast<std::size_t>(kRegistrations));
 
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (engine().http().inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-        engine().http().waitForActivity(20ms);
+    while (engine().service<Http>().inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
+        engine().service<Http>().waitForActivity(20ms);
         tick();
     }
-    ASSERT_EQ(engine().http().inFlight(), 0u) << "a request never finished";
+    ASSERT_EQ(engine().service<Http>().inFlight(), 0u) << "a request never finished";
     // The routines waiting for the last answers resume at the timers step of the next frame.
     tick();
 
@@ -107,7 +108,7 @@ TEST_P(RegistrationLoadTest, FiftyAtOnceEachReachTheServerAndEndInOneOutcome) {
     EXPECT_EQ(
         countStarting("alert show title=\"Tolvane\" message=\"No se pudo enviar el correo!!\""),
         failed);
-    EXPECT_EQ(engine().alerts().shown().size(), static_cast<std::size_t>(kRegistrations));
+    EXPECT_EQ(engine().service<Alerts>().shown().size(), static_cast<std::size_t>(kRegistrations));
     EXPECT_EQ(engine().scheduler().liveRoutines(), 0u) << "every waiting routine has ended";
 }
 

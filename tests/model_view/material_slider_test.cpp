@@ -97,8 +97,8 @@ TEST_F(MaterialSliderTest, AnUnsetTextureFieldLeavesTheMaterialWithNoMainTexture
     openScene(textureScene("t2000"));
     slider("Anio").setValue(3);
     EXPECT_THAT(lines("log error"),
-                ElementsAre("log error change_material.UpdateObject: t2000 is not set; _MainTex "
-                            "gets no texture"));
+                ElementsAre("log error change_material.UpdateObject: the field \"t2000\" of "
+                            "object \"Modelo\" is not set; _MainTex gets no texture"));
     EXPECT_THAT(lines("material Modelo"), ElementsAre("material Modelo 0 texture _MainTex none"));
 }
 
@@ -111,8 +111,8 @@ TEST_F(MaterialSliderTest, MissingReferencesAreNamedAndChangeNothing) {
     };
     const Case cases[] = {
         {"no renderer", textureScene("", true, false), 4,
-         "log error change_material.UpdateObject: m_Renderer is not set (\"Modelo\" has no "
-         "renderer); the texture stays"},
+         "log error change_material.UpdateObject: object \"Modelo\" has no renderer; the "
+         "texture stays"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,8 +125,8 @@ TEST_F(MaterialSliderTest, MissingReferencesAreNamedAndChangeNothing) {
     openScene(textureScene("", false));
     component<change_material>("Modelo").UpdateObject();
     EXPECT_THAT(lines("log error"),
-                ElementsAre("log error change_material.UpdateObject: slider is not set; the "
-                            "texture stays"));
+                ElementsAre("log error change_material.UpdateObject: the field \"slider\" of "
+                            "object \"Modelo\" is not set; the texture stays"));
     EXPECT_EQ(mainTexture("Modelo"), "from the file");
 }
 
@@ -170,7 +170,7 @@ TEST_F(MaterialSliderTest, EveryMaterialGetsWhiteWithTheSlidersAlpha) {
 
 TEST_F(MaterialSliderTest, AMissingShaderLeavesTheMaterialsOwnWithAnErrorLine) {
     openScene(kOpacityScene,
-              [this] { ASSERT_TRUE(engine().shaders().withdraw(kTransparentShaderName)); });
+              [this] { ASSERT_TRUE(engine().service<ShaderRegistry>().withdraw(kTransparentShaderName)); });
     EXPECT_EQ(material("Trio", 0).shader().name, "Standard");
     EXPECT_THAT(lines("log error"),
                 ElementsAre("log error OpacityController.start: no shader named "
@@ -190,12 +190,12 @@ TEST_F(MaterialSliderTest, OpacityWithoutRendererOrSliderIsNamed) {
     component<OpacityController>("Solo").UpdateObject();
     component<OpacityController>("Trio").UpdateObject();
     EXPECT_THAT(lines("log error"),
-                ElementsAre("log error OpacityController.start: rend is not set (\"Solo\" has no "
-                            "renderer); no shader is set",
-                            "log error OpacityController.UpdateObject: rend is not set (\"Solo\" "
-                            "has no renderer); the opacity stays",
-                            "log error OpacityController.UpdateObject: mainSlider is not set; the "
-                            "opacity stays"));
+                ElementsAre("log error OpacityController.start: object \"Solo\" has no "
+                            "renderer; no shader is set",
+                            "log error OpacityController.UpdateObject: object \"Solo\" has no "
+                            "renderer; the opacity stays",
+                            "log error OpacityController.UpdateObject: the field \"mainSlider\" "
+                            "of object \"Trio\" is not set; the opacity stays"));
     EXPECT_EQ(material("Trio").color("_Color"), (Color{1, 1, 1, 1}));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/ui.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -71,8 +71,8 @@ TEST_F(TapActionsTest, AnUnsetHeartIsNamedAndTheOtherStillSwaps) {
     tap(onScreen("Uno"));
     EXPECT_TRUE(object("Corazon2").activeSelf());
     EXPECT_THAT(lines("log error"),
-                ElementsAre("log error Cam_corazon01.onPress: corazon01 is not set; nothing to "
-                            "hide"));
+                ElementsAre("log error Cam_corazon01.onPress: the field \"corazon01\" of object "
+                            "\"Uno\" is not set; nothing to hide"));
 }
 
 // Tele plays the video; its file is made by the test when it needs a real one.
@@ -133,10 +133,10 @@ TEST_F(VideoTapTest, WithARealVideoTheLineWaitsForPlaybackToEnd) {
     // 1/60 s frames: the video ends 30 frames after the press.
     for (int i = 0; i < 29; ++i)
         tick();
-    EXPECT_TRUE(engine().video().playing());
+    EXPECT_TRUE(engine().service<VideoPlayer>().playing());
     EXPECT_EQ(completed(), 0u);
     tick(); // playback ends; this frame's end is the first wait
-    EXPECT_FALSE(engine().video().playing());
+    EXPECT_FALSE(engine().service<VideoPlayer>().playing());
     EXPECT_THAT(lines("video end"), ElementsAre("video end v6_x264.mp4"));
     EXPECT_EQ(completed(), 0u);
     tick();

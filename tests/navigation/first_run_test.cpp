@@ -1,6 +1,7 @@
 // The first-run gate (seguir_portada) and the consent button (continuar) with its marker file.
 #include "navigation/first_run.h"
 #include "navigation/navigation_fixture.h"
+#include "platform/services/files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ protected:
         start();
         data_ = assets_.root() / "datos";
         std::filesystem::create_directories(data_);
-        engine().files().setPersistentDataPath(data_.string());
+        engine().service<Files>().setPersistentDataPath(data_.string());
     }
     void openIntro() {
         open("Intro");
@@ -148,8 +149,8 @@ class MarkerFaultTest : public FirstRunTest, public ::testing::WithParamInterfac
 TEST_P(MarkerFaultTest, NoClickNoLoadAnErrorNamingThePathAndARetryWorksOnceTheFaultIsGone) {
     openIntro();
     const std::filesystem::path folder = GetParam().make(data_);
-    engine().files().setPersistentDataPath(folder.string());
-    const std::string path = engine().files().persistentDataPath() + "visto.txt";
+    engine().service<Files>().setPersistentDataPath(folder.string());
+    const std::string path = engine().service<Files>().persistentDataPath() + "visto.txt";
     agree(true);
     press();
     const std::vector<std::string> errors = lines("log error");
@@ -232,7 +233,7 @@ TEST_P(FolderFormTest, WriterAndGateAgreeOnTheMarkerInsideTheFolder) {
     std::string text = folder.string();
     if (GetParam())
         text += '/';
-    engine().files().setPersistentDataPath(text);
+    engine().service<Files>().setPersistentDataPath(text);
     openIntro();
     agree(true);
     press();

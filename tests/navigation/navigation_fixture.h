@@ -4,6 +4,7 @@
 
 #include "navigation/loading_flow.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <cstdint>
 #include <fstream>

@@ -6,6 +6,7 @@
 #include "platform/packages/tween.h"
 #include "platform/packages/ui_effects.h"
 #include "platform/ui/ui.h"
+#include "platform/services/application.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -182,9 +183,9 @@ TEST_F(PanelsTest, APanelToggleWithoutItsPanelSaysSo) {
 // Salir and Link_web
 
 TEST_F(PanelsTest, SalirAsksTheAppToQuit) {
-    EXPECT_FALSE(engine().app().quitRequested());
+    EXPECT_FALSE(engine().service<Application>().quitRequested());
     call("Salida", "Salir", "salir");
-    EXPECT_TRUE(engine().app().quitRequested());
+    EXPECT_TRUE(engine().service<Application>().quitRequested());
     EXPECT_THAT(lines("app"), ElementsAre("app quit"));
 }
 
@@ -244,7 +245,7 @@ TEST_F(GUIMainCameraTest, ReplaySceneShowsFirstAndSlidesInFromOneScreenWidthLeft
     EXPECT_GT(listaAt().x, -1070.0f);
     tick(0.01);
     EXPECT_EQ(listaAt(), Vec3(10.0f, 20.0f, 0.0f)) << "back where it stood after 1.3 / 1.5 s";
-    EXPECT_EQ(engine().tweens().running(), 0u);
+    EXPECT_EQ(engine().service<Tweens>().running(), 0u);
 
     call("Camara", "GUIMainCamera", "ReplayScene");
     EXPECT_THAT(lines("log"), ElementsAre("log info 1", "log info 2", "log info 3"));

@@ -2,6 +2,7 @@
 #include "navigation/navigation_fixture.h"
 #include "navigation/scene_navigation.h"
 #include "platform/core/format.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -214,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scenes, MisconfiguredClickTest,
     ::testing::Values(
         MisconfiguredCase{R"({"escena": "Dos", "miAudio": "audio/corto.wav"})",
-                          "Cargar_Escena.start: miAudio is set but fuente is not, so the click has "
-                          "no audio source"},
+                          "Cargar_Escena.start: the field \"fuente\" of object \"Ir\" is not "
+                          "set"},
         MisconfiguredCase{R"({"escena": "Dos", "fuente": "mudo", "miAudio": "audio/corto.wav"})",
                           "Cargar_Escena.start: object \"Mudo\" (fuente) has no AudioSource to "
                           "play the click"}));
@@ -341,8 +342,8 @@ TEST_F(InterfazTest, AClickOnTheButtonPlaysTheClickAndThenGoesHome) {
     engine().screen() = Screen{1280, 720};
     tick();
     const Vec2 inside{1100.0f, 50.0f};
-    engine().queueGuiEvent(GuiEvent{GuiEventType::PointerDown, inside});
-    engine().queueGuiEvent(GuiEvent{GuiEventType::PointerUp, inside});
+    engine().gui().queueEvent(GuiEvent{GuiEventType::PointerDown, inside});
+    engine().gui().queueEvent(GuiEvent{GuiEventType::PointerUp, inside});
     tick(0.0);
     EXPECT_EQ(count(kPlayCorto), 1u);
     tick(0.15);
@@ -355,8 +356,8 @@ TEST_F(InterfazTest, AClickOutsideTheButtonDoesNothing) {
     engine().screen() = Screen{1280, 720};
     tick();
     const Vec2 outside{1000.0f, 50.0f}; // just left of x = 1024
-    engine().queueGuiEvent(GuiEvent{GuiEventType::PointerDown, outside});
-    engine().queueGuiEvent(GuiEvent{GuiEventType::PointerUp, outside});
+    engine().gui().queueEvent(GuiEvent{GuiEventType::PointerDown, outside});
+    engine().gui().queueEvent(GuiEvent{GuiEventType::PointerUp, outside});
     tick(1.0);
     tick();
     EXPECT_EQ(count("audio play"), 0u);

@@ -40,7 +40,7 @@ protected:
         journal().clear();
     }
 
-    Alerts& alerts() { return engine().alerts(); }
+    Alerts& alerts() { return engine().service<Alerts>(); }
 
     // Shows an alert whose callback notes "MESSAGE pressed WHICH".
     void show(const std::string& message, const std::string& title = "Tolvane",

@@ -2,6 +2,7 @@
 // step moves, and the scale curve that poses the animator's object from the state time.
 #include "platform/services/animation.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -104,11 +105,11 @@ TEST_F(AnimatorTest, StateTimeFollowsTheScaledClockAndHoldsOnInactiveObjects) {
     host.frames(4);
     EXPECT_NEAR(panel.stateTime(), 0.2f, 1e-6f);
     EXPECT_NEAR(heart.stateTime(), 0.1f, 1e-6f) << "speed 0.5 at time scale 0.5";
-    heart.gameObject().setActive(false);
+    heart.sceneObject().setActive(false);
     host.frames(4);
     EXPECT_NEAR(heart.stateTime(), 0.1f, 1e-6f) << "held while its object is inactive";
     EXPECT_NEAR(panel.stateTime(), 0.4f, 1e-6f);
-    heart.gameObject().setActive(true);
+    heart.sceneObject().setActive(true);
     host.frames(2);
     EXPECT_NEAR(heart.stateTime(), 0.15f, 1e-6f);
 }

@@ -5,6 +5,7 @@
 #include "platform/services/render.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,6 +3,7 @@
 #include "platform/core/format.h"
 #include "platform/services/audio.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ public:
     void released(AudioSource& s) override { journal().push_back("output released " + name(s)); }
 
 private:
-    static std::string name(AudioSource& s) { return s.gameObject().name(); }
+    static std::string name(AudioSource& s) { return s.sceneObject().name(); }
 };
 
 class AudioClipTest : public EngineTest {};
@@ -178,7 +179,7 @@ protected:
                 "fields": {"playOnAwake": true}}]}]})");
         assets_.write("scenes/Otra.json", R"({"objects": []})");
         start();
-        engine().setAudioOutput(std::make_unique<JournalOutput>());
+        engine().addService<AudioOutput>(std::make_unique<JournalOutput>());
         open("Sala");
         tick();
     }
@@ -218,7 +219,7 @@ TEST_F(AudioSourceTest, FieldsComeFromTheSceneFileAndPlayOnAwakePlaysAtTheLoad) 
     EXPECT_THAT(journal(), ElementsAre("output play corazon"));
 
     journal().clear();
-    source("dormido").gameObject().setActive(true);
+    source("dormido").sceneObject().setActive(true);
     EXPECT_THAT(lines("audio play dormido"),
                 ElementsAre("audio play dormido none pitch=1 mute=false loop=false"))
         << "it wakes, and plays, when its object becomes active";
@@ -374,7 +375,7 @@ TEST_F(AudioSourceTest, ChangingTheClipStopsTheSource) {
 
 TEST_F(AudioSourceTest, ASourceOnAnInactiveObjectDoesNotPlay) {
     AudioSource& click = source("boton");
-    click.gameObject().setActive(false);
+    click.sceneObject().setActive(false);
     journal().clear();
     click.play();
     EXPECT_FALSE(click.isPlaying());

@@ -83,9 +83,8 @@ TEST(IntrinsicsForPicture, IntrinsicsOfAnotherResolutionAreScaledKeepingThePictu
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         view.intrinsics = c.given;
-        std::string why;
-        const std::optional<CameraIntrinsics> k = intrinsicsForPicture(view, why);
-        ASSERT_TRUE(k) << why;
+        Result<CameraIntrinsics> k = intrinsicsForPicture(view);
+        ASSERT_TRUE(k) << k.message();
         EXPECT_FLOAT_EQ(k->fx, c.want.fx);
         EXPECT_FLOAT_EQ(k->fy, c.want.fy);
         EXPECT_FLOAT_EQ(k->cx, c.want.cx);
@@ -133,9 +132,9 @@ TEST(IntrinsicsForPicture, IntrinsicsThatCannotPlaceTheSceneAreRefusedSayingWhy)
         CameraView view;
         view.image = c.image;
         view.intrinsics = c.given;
-        std::string why;
-        EXPECT_FALSE(intrinsicsForPicture(view, why));
-        EXPECT_THAT(why, HasSubstr(c.why));
+        const Result<CameraIntrinsics> k = intrinsicsForPicture(view);
+        EXPECT_FALSE(k);
+        EXPECT_THAT(k.message(), HasSubstr(c.why));
     }
 }
 
@@ -210,7 +209,7 @@ class Pulsable : public Component {
 public:
     static constexpr std::string_view kTypeName = "Pulsable";
     static void describe(TypeBuilder<Pulsable>&) {}
-    void onPress() override { journal().push_back("press " + gameObject().name()); }
+    void onPress() override { journal().push_back("press " + sceneObject().name()); }
 };
 
 // A main camera at the origin looking along +z with its 60 degree field of view, on 800 x 480, and
@@ -235,14 +234,14 @@ protected:
         open("Ficha");
         static TypeRegistry types;
         static const TypeInfo& pulsable = types.add<Pulsable>();
-        engine().activeScene().addComponent(*engine().findObject("Boton"), pulsable);
-        engine().tracking().attachCamera(&feed_);
+        engine().activeScene().addComponent(*engine().activeScene().find("Boton"), pulsable);
+        engine().service<Tracking>().attachCamera(&feed_);
         feed_.view = view();
         tick();
         ASSERT_TRUE(target().found());
         journal().clear();
     }
-    void TearDown() override { engine().tracking().attachCamera(nullptr); }
+    void TearDown() override { engine().service<Tracking>().attachCamera(nullptr); }
 
     static std::shared_ptr<CameraView> view(CameraIntrinsics k = {400, 400, 159.5f, 119.5f, 320,
                                                                   240}) {
@@ -258,7 +257,9 @@ protected:
         v->sightings.push_back(card);
         return v;
     }
-    ImageTarget& target() { return *engine().findObject("Objetivo")->getComponent<ImageTarget>(); }
+    ImageTarget& target() {
+        return *engine().activeScene().find("Objetivo")->getComponent<ImageTarget>();
+    }
     // A press and release at `at`, and what was pressed.
     std::vector<std::string> press(Vec2 at) {
         journal().clear();
@@ -273,7 +274,7 @@ protected:
 };
 
 TEST_F(PointerOverCameraPictureTest, APressWhereTheColliderIsDrawnOverThePictureHitsIt) {
-    const Vec3 centre = engine().findObject("Boton")->transform().position();
+    const Vec3 centre = engine().activeScene().find("Boton")->transform().position();
     ASSERT_NEAR(glm::distance(centre, Vec3(2.0f, -1.0f, 10.0f)), 0.0f, 1e-4f);
     const std::optional<Vec2> shown = PointerInput::worldToScreen(engine(), centre);
     ASSERT_TRUE(shown);
@@ -342,7 +343,7 @@ TEST_F(PointerOverCameraPictureTest, WithoutAUsablePictureTheCamerasOwnProjectio
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"no camera", [this] { engine().tracking().attachCamera(nullptr); }},
+        {"no camera", [this] { engine().service<Tracking>().attachCamera(nullptr); }},
         {"a view without a picture",
          [this] {
              auto v = view();
@@ -368,7 +369,7 @@ TEST_F(PointerOverCameraPictureTest, WithoutAUsablePictureTheCamerasOwnProjectio
         c.make();
         tick();
         ASSERT_TRUE(target().found()) << "the target stays where the camera last saw it";
-        const Vec3 centre = engine().findObject("Boton")->transform().position();
+        const Vec3 centre = engine().activeScene().find("Boton")->transform().position();
         // The field of view's projection, worked out here: 60 degrees high on 800 x 480.
         const float half = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
         const Vec2 own{(centre.x / (centre.z * half * 800.0f / 480.0f) + 1.0f) * 400.0f,
@@ -380,7 +381,7 @@ TEST_F(PointerOverCameraPictureTest, WithoutAUsablePictureTheCamerasOwnProjectio
         EXPECT_THAT(press(own), ElementsAre("press Boton"));
         EXPECT_THAT(press(kCardCentre), IsEmpty()) << "where the picture would show it";
         // Back as it was for the next case.
-        engine().tracking().attachCamera(&feed_);
+        engine().service<Tracking>().attachCamera(&feed_);
         feed_.view = view();
         tick();
         EXPECT_THAT(press(kCardCentre), ElementsAre("press Boton"));

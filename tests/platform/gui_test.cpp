@@ -3,6 +3,7 @@
 #include "platform/ui/gui.h"
 #include "platform/ui/ui.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -254,7 +255,7 @@ TEST_F(GuiTest, AButtonClicksOnlyOnPressAndReleaseInside) {
         int frame = 0;
         script("boton", [&](Gui& gui) {
             if (gui.button({100, 100, 200, 100}, "ok")) {
-                const GuiEventType type = engine().currentGuiEvent().type;
+                const GuiEventType type = engine().gui().currentEvent().type;
                 clicks.push_back(std::to_string(frame) +
                                  (type == GuiEventType::PointerUp ? " up" : " other"));
             }

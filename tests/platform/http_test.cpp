@@ -11,6 +11,8 @@
 #include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 namespace aula::test {
 namespace {
@@ -20,6 +22,13 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Optional;
 using namespace std::chrono_literals;
+
+// The reason a finished request failed, or nothing when it succeeded, to compare with a table.
+std::optional<std::string> failureOf(const WebRequest& request) {
+    if (request.outcome())
+        return std::nullopt;
+    return request.outcome().message();
+}
 
 class HttpTest : public ::testing::Test {
 protected:
@@ -87,7 +96,7 @@ TEST_F(HttpTest, PostsTheFormWholeWithItsLengthAndContentType) {
     EXPECT_FALSE(received[0].has("Expect")) << "the body must go whole, not after a 100 Continue";
     EXPECT_EQ(received[0].body, body);
 
-    EXPECT_EQ(request->error(), std::nullopt);
+    EXPECT_TRUE(request->outcome().ok()) << request->outcome().message();
     EXPECT_EQ(request->status(), 200);
     EXPECT_EQ(request->description(), "WebRequest POST " + url(server_.host()) + ": 200 OK");
     EXPECT_THAT(lines("http request"),
@@ -116,7 +125,7 @@ TEST_P(HttpStatusTest, AnswersFrom300OnAreErrorsNamedByStatusAndReason) {
     const auto request = http_.post(url(server_.host()), form());
     finish(request);
     EXPECT_EQ(request->status(), GetParam().status);
-    EXPECT_EQ(request->error(), GetParam().error);
+    EXPECT_EQ(failureOf(*request), GetParam().error);
 }
 
 // The reasons are the ones the test server sends ("Multiple Choice" is its phrase for 300).
@@ -171,8 +180,8 @@ protected:
 TEST_P(HttpFailureTest, EndsWithTheTransportMessage) {
     const auto request = send();
     const int polls = finish(request);
-    ASSERT_TRUE(request->error().has_value());
-    EXPECT_THAT(*request->error(), HasSubstr(GetParam().errorHas));
+    ASSERT_FALSE(request->outcome().ok());
+    EXPECT_THAT(request->outcome().message(), HasSubstr(GetParam().errorHas));
     EXPECT_EQ(request->status(), 0);
     EXPECT_THAT(request->description(), HasSubstr(": failed: "));
     EXPECT_THAT(lines("http done"), ::testing::ElementsAre(::testing::HasSubstr(" error=\"")));
@@ -222,7 +231,7 @@ TEST_P(HttpRedirectTest, IsAFailureWithItsStatusAndNothingIsSentWhereItPoints) {
     const auto request = http_.post(url(server_.host()), form());
     finish(request);
 
-    EXPECT_EQ(request->error(), GetParam().error);
+    EXPECT_EQ(failureOf(*request), GetParam().error);
     EXPECT_EQ(request->status(), GetParam().status);
     EXPECT_EQ(request->description(),
               "WebRequest POST " + url(server_.host()) + ": failed: " + GetParam().error);
@@ -258,8 +267,8 @@ TEST_F(HttpTest, RefusesAddressesThatAreNotHttpsOrCanNeverResolveWithoutSendingA
     for (const Case& c : cases) {
         const auto request = http_.post(c.url, form());
         EXPECT_TRUE(request->isDone()) << c.url << ": refused at once";
-        ASSERT_TRUE(request->error().has_value()) << c.url;
-        EXPECT_THAT(*request->error(), HasSubstr(c.errorHas)) << c.url;
+        ASSERT_FALSE(request->outcome().ok()) << c.url;
+        EXPECT_THAT(request->outcome().message(), HasSubstr(c.errorHas)) << c.url;
     }
     EXPECT_EQ(http_.inFlight(), 0u);
     EXPECT_THAT(server_.requests(), IsEmpty());
@@ -276,7 +285,7 @@ TEST_F(HttpTest, ARequestInFlightWhenTheClientGoesEndsWithAnError) {
         EXPECT_EQ(shortLived.inFlight(), 1u);
     }
     EXPECT_TRUE(request->isDone());
-    EXPECT_THAT(request->error(), Optional(HasSubstr("closed before the request finished")));
+    EXPECT_THAT(failureOf(*request), Optional(HasSubstr("closed before the request finished")));
 }
 
 TEST(HttpHelpersTest, ChecksRegistrationHosts) {
@@ -309,23 +318,23 @@ TEST(HttpHelpersTest, ChecksRegistrationHosts) {
         {"evil.example#frag", false},
     };
     for (const Case& c : cases) {
-        std::string why;
-        EXPECT_EQ(checkHost(c.host, why), c.ok) << c.host << ": " << why;
+        const Result<void> checked = checkHost(c.host);
+        EXPECT_EQ(checked.ok(), c.ok) << c.host << ": " << checked.message();
         if (!c.ok) {
-            EXPECT_THAT(why, Not(IsEmpty())) << c.host;
+            EXPECT_THAT(checked.message(), Not(IsEmpty())) << c.host;
         }
     }
 }
 
 TEST(HttpHelpersTest, NamesErrorStatusesWithTheSentReasonOrTheStandardOne) {
-    EXPECT_EQ(statusErrorText(299, ""), std::nullopt);
-    EXPECT_EQ(statusErrorText(302, ""), "302 Found");
-    EXPECT_EQ(statusErrorText(307, "Vaya Alla"), "307 Vaya Alla");
-    EXPECT_EQ(statusErrorText(404, ""), "404 Not Found");
-    EXPECT_EQ(statusErrorText(404, "No Esta"), "404 No Esta");
-    EXPECT_EQ(statusErrorText(418, ""), "418");
-    EXPECT_EQ(statusErrorText(422, ""), "422 Unprocessable Content");
-    EXPECT_EQ(statusErrorText(599, "Custom"), "599 Custom");
+    EXPECT_TRUE(statusOutcome(299, "").ok());
+    EXPECT_EQ(statusOutcome(302, "").message(), "302 Found");
+    EXPECT_EQ(statusOutcome(307, "Vaya Alla").message(), "307 Vaya Alla");
+    EXPECT_EQ(statusOutcome(404, "").message(), "404 Not Found");
+    EXPECT_EQ(statusOutcome(404, "No Esta").message(), "404 No Esta");
+    EXPECT_EQ(statusOutcome(418, "").message(), "418");
+    EXPECT_EQ(statusOutcome(422, "").message(), "422 Unprocessable Content");
+    EXPECT_EQ(statusOutcome(599, "Custom").message(), "599 Custom");
 
     EXPECT_EQ(reasonOfStatusLine("HTTP/1.1 404 Not Found\r\n"), "Not Found");
     EXPECT_EQ(reasonOfStatusLine("HTTP/2 404 \r\n"), "");

@@ -5,6 +5,7 @@
 #include "platform/services/video.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ public:
     static constexpr std::string_view kTypeName = "BackWatcher";
     static void describe(TypeBuilder<BackWatcher>&) {}
     void update() override {
-        journal().push_back(engine().keys().pressedThisFrame(Key::Back) ? "back" : "-");
+        journal().push_back(engine().service<Keys>().pressedThisFrame(Key::Back) ? "back" : "-");
     }
 };
 
@@ -47,7 +48,7 @@ protected:
         tick();
         journal().clear();
     }
-    Keys& keys() { return engine().keys(); }
+    Keys& keys() { return engine().service<Keys>(); }
     std::vector<std::string> keyLines() {
         std::vector<std::string> out;
         for (const auto& l : engine().transcript().lines())
@@ -83,9 +84,9 @@ TEST_F(KeysTest, PressesBeforeOneTickCountOnce) {
 
 TEST_F(KeysTest, KeysPressedForATickThatAVideoHoldsAreDropped) {
     writeVideo(assets_, "video/corto.mp4", 5); // half a second
-    engine().video().playFullScreen("corto.mp4", Color{0, 0, 0, 1}, VideoControls::Full,
+    engine().service<VideoPlayer>().playFullScreen("corto.mp4", Color{0, 0, 0, 1}, VideoControls::Full,
                                     VideoScaling::AspectFit);
-    ASSERT_TRUE(engine().video().playing());
+    ASSERT_TRUE(engine().service<VideoPlayer>().playing());
     keys().press(Key::Back);
     tick(0.25);
     EXPECT_FALSE(keys().pressedThisFrame(Key::Back));
@@ -96,7 +97,7 @@ TEST_F(KeysTest, KeysPressedForATickThatAVideoHoldsAreDropped) {
     // The tick in which the video ends runs in full, with the keys pressed for it.
     keys().press(Key::Back);
     tick(0.25);
-    ASSERT_FALSE(engine().video().playing());
+    ASSERT_FALSE(engine().service<VideoPlayer>().playing());
     EXPECT_TRUE(keys().pressedThisFrame(Key::Back));
     EXPECT_THAT(journal(), ElementsAre("back"));
     EXPECT_EQ(keyLines().size(), 1u);

@@ -1,5 +1,7 @@
 // Wake-up, start, activation, destruction and the order of one tick.
 #include "support/probe.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/gui.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,7 +76,7 @@ TEST_F(LifecycleTest, TickRunsItsStepsInOrder) {
         << "fixed handlers wait for the component to have started";
     a->startRoutine(a->waitEndOfFrame());
     a->invoke("ping", 0.0f);
-    engine().destroy(a->gameObject());
+    engine().activeScene().destroy(a->sceneObject());
     journal().clear();
     tick(0.02);
     EXPECT_THAT(journal(), ElementsAre("fixed a", "update a", "ping a", "gui a",
@@ -91,8 +93,8 @@ TEST_F(LifecycleTest, GuiRunsOnePassPerInputEventThenARepaint) {
     open("Uno");
     tick(0.001);
     journal().clear();
-    engine().queueGuiEvent({GuiEventType::PointerDown, {10.0f, 10.0f}});
-    engine().queueGuiEvent({GuiEventType::PointerUp, {10.0f, 10.0f}});
+    engine().gui().queueEvent({GuiEventType::PointerDown, {10.0f, 10.0f}});
+    engine().gui().queueEvent({GuiEventType::PointerUp, {10.0f, 10.0f}});
     tick(0.001);
     EXPECT_THAT(journal(), ElementsAre("update a", "gui a", "gui a", "gui a"));
 }
@@ -127,7 +129,7 @@ TEST_F(LifecycleTest, DestroyTakesEffectAtTheEndOfTheTickAndUnsetsReferences) {
     Ref<SceneObject> child(b->children()[0].get());
     const std::size_t before = engine().activeScene().objectCount();
 
-    engine().destroy(*b);
+    engine().activeScene().destroy(*b);
     EXPECT_TRUE(a->other.isSet()) << "still there until the end of the tick";
     journal().clear();
     tick();

@@ -79,12 +79,11 @@ TEST_F(ModulesTest, TheAppsModulesLoadOnceAndThenAnswerTheSame) {
 }
 
 TEST_F(ModulesTest, TheVideoModuleReadsALengthAndSaysWhyItCannot) {
-    std::string problem;
-    const VideoModule* video = videoModule(problem);
-    ASSERT_NE(video, nullptr) << problem;
-    EXPECT_TRUE(problem.empty());
+    const Result<const VideoModule*> video = videoModule();
+    ASSERT_TRUE(video) << video.message();
+    ASSERT_NE(video.value(), nullptr);
     std::ofstream(dir_ / "text.mp4") << "this is not a video";
-    const VideoLength length = video->readLength(dir_ / "text.mp4");
+    const VideoLength length = video.value()->readLength(dir_ / "text.mp4");
     EXPECT_EQ(length.seconds, 0.0);
     EXPECT_NE(length.problem.find("cannot open it as a video"), std::string::npos)
         << length.problem;

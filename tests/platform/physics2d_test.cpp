@@ -2,6 +2,7 @@
 // step, in world units, and only while their object is active and not on its way out.
 #include "platform/services/physics2d.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ public:
     static void describe(TypeBuilder<Pusher>& t) { t.field("push", &Pusher::push); }
     void fixedUpdate() override {
         journal().push_back("fixed at x=" + std::to_string(transform().localPosition.x));
-        gameObject().getComponent<Body2D>()->velocity = push;
+        sceneObject().getComponent<Body2D>()->velocity = push;
     }
     Vec2 push{0.0f};
 };
@@ -83,17 +84,17 @@ TEST_F(Physics2DTest, InactiveDestroyedAndOldSceneBodiesDoNotMove) {
         {"type": "Body2D", "fields": {"velocity": [1, 0]}}]},
         {"id": "ido", "components": [{"type": "Body2D", "fields": {"velocity": [1, 0]}}]},
         {"id": "vivo", "components": [{"type": "Body2D", "fields": {"velocity": [1, 0]}}]})");
-    EXPECT_EQ(engine().physics2d().bodyCount(), 2u) << "a body joins when it wakes";
-    engine().destroy(*engine().activeScene().findByFileId("ido"));
+    EXPECT_EQ(engine().service<Physics2D>().bodyCount(), 2u) << "a body joins when it wakes";
+    engine().activeScene().destroy(*engine().activeScene().findByFileId("ido"));
     tick(0.02);
     EXPECT_EQ(at("quieto").x, 0.0f);
-    EXPECT_EQ(engine().physics2d().bodyCount(), 1u);
+    EXPECT_EQ(engine().service<Physics2D>().bodyCount(), 1u);
     EXPECT_FLOAT_EQ(at("vivo").x, 0.02f);
     engine().activeScene().findByFileId("quieto")->setActive(true);
     tick(0.02);
     EXPECT_FLOAT_EQ(at("quieto").x, 0.02f);
     open("Dos");
-    EXPECT_EQ(engine().physics2d().bodyCount(), 0u);
+    EXPECT_EQ(engine().service<Physics2D>().bodyCount(), 0u);
     tick(0.1);
 }
 

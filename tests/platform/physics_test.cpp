@@ -4,6 +4,7 @@
 #include "platform/services/render.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
@@ -170,14 +171,14 @@ TEST_F(PhysicsTest, RaysMeetTheNearestActiveCollider) {
 
     std::optional<RaycastHit> hit = raycast(engine().activeScene(), ahead);
     ASSERT_TRUE(hit);
-    EXPECT_EQ(&hit->collider->gameObject(), &near);
+    EXPECT_EQ(&hit->collider->sceneObject(), &near);
     EXPECT_FLOAT_EQ(hit->distance, 4.5f);
     expectNear(hit->point, {0, 0, 4.5f}, "point");
 
     near.setActive(false);
     hit = raycast(engine().activeScene(), ahead);
     ASSERT_TRUE(hit);
-    EXPECT_EQ(&hit->collider->gameObject(), &far);
+    EXPECT_EQ(&hit->collider->sceneObject(), &far);
     EXPECT_FLOAT_EQ(hit->distance, 9.5f);
 
     EXPECT_FALSE(raycast(engine().activeScene(), Ray{{0, 0, 0}, {0, 0, -1}})) << "behind";
@@ -199,12 +200,12 @@ TEST_F(PhysicsTest, RaysSkipFlattenedAndDestroyedCollidersAndTiesGoToTheFirst) {
     const Ray ahead{{0, 0, 0}, {0, 0, 1}};
     std::optional<RaycastHit> hit = raycast(engine().activeScene(), ahead);
     ASSERT_TRUE(hit);
-    EXPECT_EQ(&hit->collider->gameObject(), &first);
+    EXPECT_EQ(&hit->collider->sceneObject(), &first);
 
-    engine().destroy(first);
+    engine().activeScene().destroy(first);
     hit = raycast(engine().activeScene(), ahead);
     ASSERT_TRUE(hit) << "an object being destroyed is no longer met";
-    EXPECT_EQ(&hit->collider->gameObject(), &second);
+    EXPECT_EQ(&hit->collider->sceneObject(), &second);
 }
 
 } // namespace

@@ -24,10 +24,10 @@ class Tocable : public Component {
 public:
     static constexpr std::string_view kTypeName = "Tocable";
     static void describe(TypeBuilder<Tocable>&) {}
-    void onPress() override { journal().push_back("press " + gameObject().name()); }
+    void onPress() override { journal().push_back("press " + sceneObject().name()); }
     void onDrag() override {
-        journal().push_back("drag " + gameObject().name() + " " +
-                            formatFloat(engine().pointer().axis("Mouse X")));
+        journal().push_back("drag " + sceneObject().name() + " " +
+                            formatFloat(engine().service<PointerInput>().axis("Mouse X")));
     }
 };
 
@@ -70,7 +70,7 @@ protected:
         return nullptr;
     }
     void pointer(PointerPhase phase, Vec2 at) { engine().ui().queue({phase, at}); }
-    PointerInput& input() { return engine().pointer(); }
+    PointerInput& input() { return engine().service<PointerInput>(); }
     static constexpr Vec2 kMiddle{400.0f, 240.0f};
 };
 
@@ -143,7 +143,7 @@ TEST_F(PointerTest, ContentOnAPrintedImageIsTouchableOnlyWhileTheImageIsFound) {
         {TrackingStatus::ExtendedTracked, "press Cerca"},
     };
     for (const Step& step : steps) {
-        engine().tracking().report(image, step.status);
+        engine().service<Tracking>().report(image, step.status);
         tick();
         journal().clear();
         pointer(PointerPhase::Down, kMiddle);

@@ -1,6 +1,7 @@
 // The type registry, UI-event bindings, references and object templates.
 #include "app/inspect.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ protected:
 };
 
 TEST_F(BindingTest, AnEventCallsItsBindingsInOrderWithTheirOwnOrTheEventsValue) {
-    engine().destroy(*engine().activeScene().findByFileId("gone"));
+    engine().activeScene().destroy(*engine().activeScene().findByFileId("gone"));
     tick();
     probe("src")->changed.invoke(engine(), Value(0.5f));
     EXPECT_THAT(journal(),
@@ -147,8 +148,8 @@ TEST_F(TemplateTest, ATemplateIsCopiedAtAPositionWithNoRotation) {
     Result<ObjectTemplate*> t = engine().assets().load<ObjectTemplate>("templates/nube.json");
     ASSERT_TRUE(t.ok()) << t.message();
     journal().clear();
-    SceneObject* first = engine().instantiate(*t.value(), Vec3(15.0f, 3.0f, 0.0f));
-    SceneObject* second = engine().instantiate(*t.value(), Vec3(15.0f, 2.0f, 0.0f));
+    SceneObject* first = engine().scenes().instantiate(*t.value(), Vec3(15.0f, 3.0f, 0.0f));
+    SceneObject* second = engine().scenes().instantiate(*t.value(), Vec3(15.0f, 2.0f, 0.0f));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(first->transform().localPosition, Vec3(15.0f, 3.0f, 0.0f));

@@ -3,6 +3,7 @@
 #include "platform/services/render.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -175,7 +176,7 @@ TEST_F(RenderTest, EveryChangeOfAMaterialIsATranscriptLine) {
     Texture2D* otra = load<Texture2D>("pictures/otra.png").value();
     mixto.materials()[1]->setTexture("_MainTex", otra);
     mixto.materials()[1]->setTexture("_MainTex", nullptr);
-    mixto.materials()[2]->setShader(*engine().shaders().find("Standard"));
+    mixto.materials()[2]->setShader(*engine().service<ShaderRegistry>().find("Standard"));
     mixto.materials()[0]->setColor("_Color", {0.5f, 0.25f, 1, 0.1f});
     EXPECT_THAT(lines("material "),
                 ElementsAre("material Mixto 1 texture _MainTex pictures/otra.png",
@@ -188,7 +189,7 @@ TEST_F(RenderTest, EveryChangeOfAMaterialIsATranscriptLine) {
 
 TEST_F(RenderTest, AShaderTheRegistryLacksFallsBackToTheDefaultWithAnErrorLine) {
     start();
-    ASSERT_TRUE(engine().shaders().withdraw("Custom/TransparentDiffuse ZWrite"));
+    ASSERT_TRUE(engine().service<ShaderRegistry>().withdraw("Custom/TransparentDiffuse ZWrite"));
     open("Modelos");
     EXPECT_EQ(renderer("Mixto").materials()[2]->shader().name, "Standard");
     EXPECT_THAT(lines("log error"),

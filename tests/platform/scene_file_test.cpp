@@ -421,6 +421,14 @@ const ErrorCase kErrorCases[] = {
      "invalid JSON: syntax error while parsing array - unexpected '{'; expected ']'"},
     {"DuplicateKey", R"({"objects": [{"id": "a", "name": "x", @"name": "y"}]})", "/objects/0/name",
      "", "duplicate key \"name\""},
+    // A key holding "/" or "~" is escaped in the pointer, so that the pointer names one member.
+    {"EscapedKeyOfSyntaxError", R"({"objects": [], "a/b~c": [1, @]})", "/a~1b~0c", "",
+     "invalid JSON: syntax error while parsing value - unexpected ']'; expected '[', '{', or a "
+     "literal"},
+    {"EscapedUnknownKey", R"({"objects": [{"id": "a", @"x/y~z": 1}]})", "/objects/0/x~1y~0z",
+     "object \"a\"",
+     "unknown key \"x/y~z\" of an object; its keys are id, name, active, position, rotation, "
+     "scale, components, children"},
     // The document and its objects.
     {"UnknownTopLevelKey", R"({"objects": [], @"extra": 1})", "/extra", "",
      "unknown key \"extra\" of a scene file; its only key is objects"},

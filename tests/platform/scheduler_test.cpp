@@ -1,5 +1,6 @@
 // Delayed calls by name and waiting routines.
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST_F(SchedulerTest, CallsAndRoutinesPendingOnAReplacedSceneNeverRun) {
 
 TEST_F(SchedulerTest, ACallOnADestroyedComponentIsDropped) {
     probe("b")->invoke("ping", 0.5f);
-    engine().destroy(probe("b")->gameObject());
+    engine().activeScene().destroy(probe("b")->sceneObject());
     tick(0.01);
     tick(1.0);
     EXPECT_TRUE(journal().empty());
@@ -152,7 +153,7 @@ TEST_F(SchedulerTest, DestroyingTheComponentDestroysItsRoutines) {
     b->startRoutine(b->waitSeconds(0.1f));
     b->startRoutine(b->waitEndOfFrame());
     EXPECT_EQ(engine().scheduler().liveRoutines(), 3u);
-    engine().destroy(b->gameObject());
+    engine().activeScene().destroy(b->sceneObject());
     tick(0.01);
     EXPECT_EQ(engine().scheduler().liveRoutines(), 0u);
     request->finish();

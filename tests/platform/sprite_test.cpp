@@ -50,11 +50,11 @@ TEST_F(SpriteTest, TheMainCameraIsTheFirstOnAnActiveObject) {
         {"id": "principal", "components": [{"type": "Camera"}]},
         {"id": "otra", "components": [{"type": "Camera"}]})");
     Scene& scene = engine().activeScene();
-    EXPECT_EQ(&Camera::main(scene)->gameObject(), scene.findByFileId("principal"));
+    EXPECT_EQ(&Camera::main(scene)->sceneObject(), scene.findByFileId("principal"));
     scene.findByFileId("padre")->setActive(true);
-    EXPECT_EQ(&Camera::main(scene)->gameObject(), scene.findByFileId("hija"));
+    EXPECT_EQ(&Camera::main(scene)->sceneObject(), scene.findByFileId("hija"));
     scene.destroy(*scene.findByFileId("padre"));
-    EXPECT_EQ(&Camera::main(scene)->gameObject(), scene.findByFileId("principal"))
+    EXPECT_EQ(&Camera::main(scene)->sceneObject(), scene.findByFileId("principal"))
         << "an object on its way out is no longer seen through";
     scene.destroy(*scene.findByFileId("principal"));
     scene.destroy(*scene.findByFileId("otra"));

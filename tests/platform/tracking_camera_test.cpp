@@ -22,6 +22,8 @@ public:
     std::shared_ptr<const CameraView> latest() override { return view; }
     void setWanted(bool w) override { wanted.push_back(w); }
     void step(double now) override { steps.push_back(now); }
+    // A real camera as far as the tracking service can tell: no learner's controls.
+    CameraControls* controls() override { return nullptr; }
     std::vector<FeedMessage> takeMessages() override {
         std::vector<FeedMessage> out;
         out.swap(messages);
@@ -104,10 +106,10 @@ protected:
         runtime_ = std::make_unique<Runtime>(o, &registerTypes);
         runtime_->engine->transcript().setRecording(true);
         ASSERT_TRUE(runtime_->loadBuild().ok());
-        engine().tracking().attachCamera(&feed_);
+        engine().service<Tracking>().attachCamera(&feed_);
         open("Escaneo");
     }
-    void TearDown() override { engine().tracking().attachCamera(nullptr); }
+    void TearDown() override { engine().service<Tracking>().attachCamera(nullptr); }
     ImageTarget& target() {
         return *engine().activeScene().find("Objetivo")->getComponent<ImageTarget>();
     }
@@ -148,7 +150,7 @@ TEST_F(TrackingCameraTest, ScriptedReportsAndTheCameraWorkSideBySide) {
     feed_.see(TrackingStatus::Tracked);
     tick();
     // A scripted report wins until the camera sees something new.
-    engine().tracking().report(target(), TrackingStatus::NoPose);
+    engine().service<Tracking>().report(target(), TrackingStatus::NoPose);
     tick();
     EXPECT_EQ(target().status(), TrackingStatus::NoPose);
     feed_.see(TrackingStatus::Tracked);
@@ -174,7 +176,7 @@ TEST_F(TrackingCameraTest, ATargetWithAPoseIsMovedWhereTheMainCameraSeesTheCard)
     tick();
 
     const float unitsPerMetre = 8.0f / 0.12f;
-    const Transform& t = target().gameObject().transform();
+    const Transform& t = target().sceneObject().transform();
     const Camera& camera = *Camera::main(engine().activeScene());
     const Quat eyeRotation = camera.transform().rotation();
     const Vec3 eye = camera.transform().position();
@@ -217,11 +219,11 @@ TEST_F(TrackingCameraTest, TheFeedIsWantedOnlyWithATargetSteppedByTheScaledClock
     feed_.messages.push_back({LogLevel::Error, "CameraPipeline.open: /dev/video0: no such device"});
     feed_.see(TrackingStatus::Detected);
     tick(0.1);
-    EXPECT_EQ(engine().tracking().view(), feed_.view);
+    EXPECT_EQ(engine().service<Tracking>().view(), feed_.view);
     engine().scenes().loadScene("Vacia");
     feed_.see(TrackingStatus::Tracked);
     tick(0.1);
-    EXPECT_EQ(engine().tracking().view(), nullptr);
+    EXPECT_EQ(engine().service<Tracking>().view(), nullptr);
     EXPECT_THAT(feed_.wanted, ElementsAre(true, false));
     ASSERT_EQ(feed_.steps.size(), 2u);
     EXPECT_NEAR(feed_.steps[0], 0.05, 1e-9);
@@ -246,10 +248,10 @@ TEST_F(TrackingCameraTest, ATargetNameTheCameraDoesNotKnowIsOneErrorLinePerScene
 }
 
 TEST_F(TrackingCameraTest, WithoutACameraTheServiceTakesNoView) {
-    engine().tracking().attachCamera(nullptr);
+    engine().service<Tracking>().attachCamera(nullptr);
     feed_.see(TrackingStatus::Tracked);
     tick();
-    EXPECT_EQ(engine().tracking().view(), nullptr);
+    EXPECT_EQ(engine().service<Tracking>().view(), nullptr);
     EXPECT_THAT(feed_.steps, IsEmpty());
     EXPECT_EQ(target().status(), TrackingStatus::NoPose);
 }

@@ -3,6 +3,7 @@
 // objects are a target's content and when it counts as found.
 #include "platform/services/tracking.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ protected:
     ImageTarget& target() {
         return *engine().activeScene().find("Objetivo")->getComponent<ImageTarget>();
     }
-    void report(TrackingStatus status) { engine().tracking().report(target(), status); }
+    void report(TrackingStatus status) { engine().service<Tracking>().report(target(), status); }
     std::vector<std::string> statuses() {
         std::vector<std::string> out;
         for (const std::string& j : journal())
@@ -183,7 +184,7 @@ TEST_F(TrackingTest, WhatWasReportedForTheTargetsOfAReplacedSceneIsDropped) {
     engine().scenes().loadScene("Otra");
     tick(); // the scene switch comes before the input step
     EXPECT_EQ(engine().scenes().activeSceneName(), "Otra");
-    EXPECT_EQ(engine().tracking().pending(), 0u);
+    EXPECT_EQ(engine().service<Tracking>().pending(), 0u);
     EXPECT_THAT(lines("track "), IsEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_input_field.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,9 +48,9 @@ protected:
         journal().clear();
     }
     InputField& field(const std::string& name) {
-        return *engine().findObject(name)->getComponent<InputField>();
+        return *engine().activeScene().find(name)->getComponent<InputField>();
     }
-    Text& shown() { return *engine().findObject("CampoTexto")->getComponent<Text>(); }
+    Text& shown() { return *engine().activeScene().find("CampoTexto")->getComponent<Text>(); }
     void tap(Vec2 p) {
         engine().ui().queue({PointerPhase::Down, p});
         engine().ui().queue({PointerPhase::Up, p});
@@ -78,7 +79,7 @@ TEST_F(InputFieldTest, SettingAndTypingChangeTheTextShowItAndReportIt) {
 
 TEST_F(InputFieldTest, APressMakesTheFieldTheSelectedElementUnlessItTakesNoPresses) {
     tap({300.0f, 150.0f});
-    EXPECT_EQ(engine().ui().selected(), engine().findObject("Campo"));
+    EXPECT_EQ(engine().ui().selected(), engine().activeScene().find("Campo"));
     tap({300.0f, 350.0f});
     EXPECT_EQ(engine().ui().selected(), nullptr);
     EXPECT_THAT(lines("ui text"), IsEmpty()) << "a press alone types nothing";

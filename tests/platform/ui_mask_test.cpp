@@ -4,6 +4,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_mask.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ protected:
         journal().clear();
     }
     UiEventSystem& ui() { return engine().ui(); }
-    SceneObject& object(const std::string& name) { return *engine().findObject(name); }
+    SceneObject& object(const std::string& name) { return *engine().activeScene().find(name); }
     // The pixel of a UI point.
     static Vec2 px(float x, float y) { return {x, 480.0f - y}; }
     void click(Vec2 at) {

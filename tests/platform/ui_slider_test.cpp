@@ -2,6 +2,7 @@
 // change, the value a scene file gives, and presses and drags along its rectangle.
 #include "platform/ui/ui_slider.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ protected:
         journal().clear();
     }
     Slider& slider(const std::string& name) {
-        return *engine().findObject(name)->getComponent<Slider>();
+        return *engine().activeScene().find(name)->getComponent<Slider>();
     }
     // The pixel row through the middle of Barra.
     static Vec2 onBarra(float x) { return {x, 260.0f}; }
@@ -181,7 +182,7 @@ TEST_F(SliderTest, APressSetsTheValueFromWhereThePointerIsAlongTheRectangle) {
     pointer(PointerPhase::Down, onBarra(110));
     tick();
     EXPECT_EQ(slider("Barra").value(), 0.25f);
-    EXPECT_EQ(engine().ui().selected(), engine().findObject("Barra"));
+    EXPECT_EQ(engine().ui().selected(), engine().activeScene().find("Barra"));
 }
 
 TEST_F(SliderTest, ADragFollowsThePointerUntilTheReleaseHeldToTheEnds) {

@@ -2,6 +2,7 @@
 // toggles and the selected element through the UI event system; picture colours.
 #include "platform/ui/ui.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -115,11 +116,11 @@ TEST_F(UiLayoutTest, ChildrenAreLaidOutInTheirParentsRectangle) {
     RectTransform& panel = element(&root, {0.5f, 0}, {1, 0.5f}, {0, 0}, {0, 0});
     expectRect(panel.screenRect(), {400, 0, 800, 240}, "the lower-right quarter");
     RectTransform& inner =
-        element(&panel.gameObject(), {0, 0}, {0.5f, 1}, {10, 10}, {-10, -10}, {1, 2, 0});
+        element(&panel.sceneObject(), {0, 0}, {0.5f, 1}, {10, 10}, {-10, -10}, {1, 2, 0});
     expectRect(inner.screenRect(), {411, 12, 591, 232}, "the left half of the panel, inset");
 
     // An object in between without a RectTransform: the nearest ancestor that has one counts.
-    SceneObject& plain = engine().activeScene().createObject("plain", &inner.gameObject());
+    SceneObject& plain = engine().activeScene().createObject("plain", &inner.sceneObject());
     RectTransform& deep = element(&plain, {0, 0}, {1, 1}, {0, 0}, {0, 0});
     expectRect(deep.screenRect(), {411, 12, 591, 232}, "through a plain object");
 
@@ -252,7 +253,7 @@ protected:
         tick();
     }
     std::string name(const SceneObject* o) { return o ? o->name() : "(none)"; }
-    std::string name(const Selectable* s) { return s ? s->gameObject().name() : "(none)"; }
+    std::string name(const Selectable* s) { return s ? s->sceneObject().name() : "(none)"; }
 };
 
 struct HitCase {
@@ -341,7 +342,7 @@ TEST_F(UiEventTest, APressSelectsTheInteractableElementUnderThePointer) {
 }
 
 TEST_F(UiEventTest, AToggleFlipsOnClickAndPassesItsNewStateToItsBindings) {
-    auto* toggle = engine().findObject("Casilla")->getComponent<Toggle>();
+    auto* toggle = engine().activeScene().find("Casilla")->getComponent<Toggle>();
     ASSERT_FALSE(toggle->isOn()) << "the file set it off";
     click(px(750, 50));
     EXPECT_TRUE(toggle->isOn());
@@ -364,7 +365,7 @@ TEST_F(UiEventTest, AToggleFlipsOnClickAndPassesItsNewStateToItsBindings) {
 
 // A toggle's state can be set by another element's event, through its setIsOn operation.
 TEST_F(UiEventTest, AToggleCanBeSetByName) {
-    auto* toggle = engine().findObject("Casilla")->getComponent<Toggle>();
+    auto* toggle = engine().activeScene().find("Casilla")->getComponent<Toggle>();
     const OperationInfo* op = toggle->type().findOperation("setIsOn");
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->argument, ArgKind::Bool);
@@ -427,7 +428,7 @@ protected:
         open("Etiquetas");
         tick();
     }
-    Toggle& acuerdo() { return *engine().findObject("Acuerdo")->getComponent<Toggle>(); }
+    Toggle& acuerdo() { return *engine().activeScene().find("Acuerdo")->getComponent<Toggle>(); }
     // The label, found among all the scene's objects: it is not a root.
     SceneObject& etiqueta() {
         for (SceneObject* o : engine().activeScene().objects())
@@ -490,7 +491,7 @@ TEST_F(UiEventTest, EveryPointerEventAlsoGetsAGuiPassInTheSameTick) {
 }
 
 TEST_F(UiEventTest, SettingAPictureColourIsRecorded) {
-    auto* image = engine().findObject("Fondo")->getComponent<Image>();
+    auto* image = engine().activeScene().find("Fondo")->getComponent<Image>();
     EXPECT_EQ(image->color(), (Color{0.2f, 0.2f, 0.2f, 1})) << "the file's colour";
     EXPECT_THAT(lines("ui color"), IsEmpty()) << "loading a colour is no change to record";
     image->setColor({1, 0.5f, 0, 0.25f});

@@ -24,19 +24,19 @@ TEST(VideoLength, IsReadFromTheFile) {
     };
     for (const Case c : {Case{5, 10, 0.5}, Case{20, 10, 2.0}, Case{3, 25, 0.12}}) {
         writeVideo(assets, "video/clip.mp4", c.frames, c.fps);
-        const VideoLength length = readVideoLength(assets.root() / "video/clip.mp4");
-        EXPECT_EQ(length.problem, "");
-        EXPECT_NEAR(length.seconds, c.seconds, 1e-3) << c.frames << " frames at " << c.fps;
+        const Result<double> length = readVideoLength(assets.root() / "video/clip.mp4");
+        ASSERT_TRUE(length) << length.message();
+        EXPECT_NEAR(length.value(), c.seconds, 1e-3) << c.frames << " frames at " << c.fps;
     }
 }
 
-TEST(VideoLength, IsZeroWithAReasonForWhatCannotBeRead) {
+TEST(VideoLength, IsAFailureWithAReasonForWhatCannotBeRead) {
     TempAssets assets;
     assets.write("video/texto.mp4", "this is no video");
     for (const char* name : {"video/texto.mp4", "video/ninguno.mp4"}) {
-        const VideoLength length = readVideoLength(assets.root() / name);
-        EXPECT_EQ(length.seconds, 0.0) << name;
-        EXPECT_THAT(length.problem, HasSubstr("cannot open it as a video")) << name;
+        const Result<double> length = readVideoLength(assets.root() / name);
+        EXPECT_FALSE(length) << name;
+        EXPECT_THAT(length.message(), HasSubstr("cannot open it as a video")) << name;
     }
 }
 
@@ -54,7 +54,7 @@ protected:
         engine().tick(0.1);
         journal().clear();
     }
-    VideoPlayer& video() { return engine().video(); }
+    VideoPlayer& video() { return engine().service<VideoPlayer>(); }
     void play(const std::string& name) {
         video().playFullScreen(name, kBlack, VideoControls::Full, VideoScaling::AspectFill);
     }

@@ -9,6 +9,7 @@
 #include "support/https_server.h"
 #include "support/probe.h"
 #include "support/registration_form.h"
+#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <chrono>
@@ -49,8 +50,8 @@ protected:
         start();
         open("Registro");
         tick();
-        engine().device().setOnlineOverride(true);
-        HttpSettings& s = engine().http().settings();
+        engine().service<Device>().setOnlineOverride(true);
+        HttpSettings& s = engine().service<Http>().settings();
         s.caFile = ca_.writePem(assets_.root() / "ca.pem").string();
         s.registrationHost = server_.host();
         s.connectTimeout = 5s;
@@ -61,7 +62,7 @@ protected:
     // server's workers need not wait for them.
     void TearDown() override { runtime_.reset(); }
 
-    InputField& field() { return *engine().findObject("Correo")->getComponent<InputField>(); }
+    InputField& field() { return *engine().activeScene().find("Correo")->getComponent<InputField>(); }
     std::string endpoint() const {
         return "https://" + server_.host() + "/correo/prueba_tolvane.php";
     }
@@ -69,7 +70,7 @@ protected:
     // Runs the send action as the button's binding does, without a frame: presses in a row that
     // an alert shown in between would otherwise block.
     void send() {
-        Component* form = engine().findObject("Enviar")->getComponent<enviar_correo>();
+        Component* form = engine().activeScene().find("Enviar")->getComponent<enviar_correo>();
         engine().call(*form, *form->type().findOperation("enviaCorreo"));
     }
     // Clicks the send button as the learner does, in one frame.
@@ -83,12 +84,12 @@ protected:
     int settle() {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         int frames = 0;
-        while (engine().http().inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-            engine().http().waitForActivity(20ms);
+        while (engine().service<Http>().inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
+            engine().service<Http>().waitForActivity(20ms);
             tick();
             ++frames;
         }
-        EXPECT_EQ(engine().http().inFlight(), 0u) << "a request never finished";
+        EXPECT_EQ(engine().service<Http>().inFlight(), 0u) << "a request never finished";
         return frames;
     }
     std::vector<std::string> alertsShown() { return lines("alert show"); }
@@ -193,7 +194,7 @@ class EnviarCorreoTransportTest : public EnviarCorreoTest,
 protected:
     void aim() {
         const std::string name = GetParam().name;
-        HttpSettings& s = engine().http().settings();
+        HttpSettings& s = engine().service<Http>().settings();
         if (name == "redirect-elsewhere") {
             // A redirect is not followed, so the learner hears the form was not sent.
             stranger_ = std::make_unique<HttpsServer>(ca_);
@@ -264,7 +265,7 @@ class EnviarCorreoCheckTest : public EnviarCorreoTest,
                               public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(EnviarCorreoCheckTest, AFailedCheckAlertsThenVibratesAndSendsNothing) {
-    engine().device().setOnlineOverride(GetParam().online);
+    engine().service<Device>().setOnlineOverride(GetParam().online);
     field().setText(GetParam().text);
     const std::size_t from = engine().transcript().lines().size();
     press();
@@ -278,8 +279,8 @@ TEST_P(EnviarCorreoCheckTest, AFailedCheckAlertsThenVibratesAndSendsNothing) {
     // The connectivity answer, the alert, then the vibration while the dialog is up.
     EXPECT_THAT(after, ElementsAre(GetParam().online ? "device online yes" : "device online no",
                                    GetParam().alert, "device vibrate 1000"));
-    EXPECT_EQ(engine().alerts().shown().size(), 1u);
-    EXPECT_EQ(engine().http().inFlight(), 0u);
+    EXPECT_EQ(engine().service<Alerts>().shown().size(), 1u);
+    EXPECT_EQ(engine().service<Http>().inFlight(), 0u);
     EXPECT_THAT(server_.requests(), IsEmpty());
 }
 
@@ -322,10 +323,10 @@ TEST_F(EnviarCorreoTest, ALeftSceneStopsWaitingAndSaysNothing) {
 }
 
 TEST_F(EnviarCorreoTest, ThePlaceholderHostSendsNothingAndTellsTheLearnerAtOnce) {
-    engine().http().settings() = HttpSettings{};
+    engine().service<Http>().settings() = HttpSettings{};
     field().setText("usuario@dominio.cl");
     press(); // the refusal is done in the same frame, and the routine resumes in its timer step
-    EXPECT_EQ(engine().http().inFlight(), 0u);
+    EXPECT_EQ(engine().service<Http>().inFlight(), 0u);
     EXPECT_THAT(lines("log info https://registro.invalid/correo/prueba_tolvane.php"), SizeIs(1));
     EXPECT_THAT(lines("log info WWW Error: "),
                 ElementsAre("log info WWW Error: the host \"registro.invalid\" lies in the "
@@ -334,7 +335,7 @@ TEST_F(EnviarCorreoTest, ThePlaceholderHostSendsNothingAndTellsTheLearnerAtOnce)
 }
 
 TEST_F(EnviarCorreoTest, AHostSettingThatWouldChangeTheAddressIsRefused) {
-    engine().http().settings().registrationHost = "otro.example/robado?x=";
+    engine().service<Http>().settings().registrationHost = "otro.example/robado?x=";
     field().setText("usuario@dominio.cl");
     press();
     EXPECT_THAT(lines("http request"), IsEmpty());
@@ -345,7 +346,7 @@ TEST_F(EnviarCorreoTest, AHostSettingThatWouldChangeTheAddressIsRefused) {
 }
 
 TEST_F(EnviarCorreoTest, AFormWithoutItsFieldSaysWhichFieldIsMissing) {
-    Component* loose = engine().findObject("Suelto")->getComponent<enviar_correo>();
+    Component* loose = engine().activeScene().find("Suelto")->getComponent<enviar_correo>();
     const OperationInfo* op = loose->type().findOperation("enviaCorreo");
     engine().call(*loose, *op);
     EXPECT_THAT(lines("log error"),
@@ -355,15 +356,15 @@ TEST_F(EnviarCorreoTest, AFormWithoutItsFieldSaysWhichFieldIsMissing) {
 }
 
 TEST_F(EnviarCorreoTest, ThePressedAlertButtonReachesAnAlertActionThatDoesNothing) {
-    engine().device().setOnlineOverride(false);
+    engine().service<Device>().setOnlineOverride(false);
     press();
-    ASSERT_NE(engine().alerts().top(), nullptr);
-    const Rect ok = engine().alerts().layout(*engine().alerts().top()).buttons.back().rect;
+    ASSERT_NE(engine().service<Alerts>().top(), nullptr);
+    const Rect ok = engine().service<Alerts>().layout(*engine().service<Alerts>().top()).buttons.back().rect;
     const Vec2 centre{ok.x + ok.width * 0.5f, ok.y + ok.height * 0.5f};
     engine().ui().queue({PointerPhase::Down, centre});
     engine().ui().queue({PointerPhase::Up, centre});
     tick();
-    EXPECT_EQ(engine().alerts().top(), nullptr);
+    EXPECT_EQ(engine().service<Alerts>().top(), nullptr);
     EXPECT_THAT(lines("alert press"), ElementsAre("alert press \"Cerrar\" -1"));
     EXPECT_THAT(lines("log error"), IsEmpty());
 }

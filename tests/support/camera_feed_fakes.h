@@ -61,7 +61,10 @@ class FakeFeed : public CameraFeed {
 public:
     std::shared_ptr<const CameraView> latest() override { return view; }
     void setWanted(bool w) override { wanted = w; }
+    // The views are set by hand, so a tick has nothing to grab and the fake nothing to say.
+    void step(double) override {}
     CameraControls* controls() override { return controlsOf; }
+    std::vector<FeedMessage> takeMessages() override { return {}; }
 
     std::shared_ptr<const CameraView> view;
     CameraControls* controlsOf = nullptr; // null: a real camera

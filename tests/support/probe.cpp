@@ -1,4 +1,5 @@
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <atomic>
 // Static, so that a test file with its own copy of the writer does not clash with this one.

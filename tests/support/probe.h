@@ -5,7 +5,7 @@
 #include "app/runtime.h"
 #include "backends/headless/headless_host.h"
 #include "platform/core/failure.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <filesystem>
 #include <fstream>

@@ -6,7 +6,7 @@
 #include "app/scenario.h"
 #include "bench_figures.h"
 #include "platform/core/object.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/packages/tween.h"
 #include "platform/packages/ui_effects.h"
 #include "platform/services/alerts.h"
@@ -14,6 +14,7 @@
 #include "platform/services/http.h"
 #include "platform/services/tracking.h"
 #include "platform/services/video.h"
+#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <charconv>
@@ -155,12 +156,12 @@ Sample sample(aula::Engine& engine, const SourceTable& output) {
                 output.size(),
                 engine.scheduler().pendingCalls(),
                 engine.scheduler().liveRoutines(),
-                engine.tweens().running(),
-                engine.uiEffects().running(),
-                engine.alerts().shown().size(),
-                engine.http().inFlight(),
-                engine.tracking().pending(),
-                engine.video().playing() ? 1u : 0u,
+                engine.service<aula::Tweens>().running(),
+                engine.service<aula::UiEffects>().running(),
+                engine.service<aula::Alerts>().shown().size(),
+                engine.service<aula::Http>().inFlight(),
+                engine.service<aula::Tracking>().pending(),
+                engine.service<aula::VideoPlayer>().playing() ? 1u : 0u,
                 engine.transcript().lines().size()};
     return s;
 }
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
     aula::Engine& engine = *runtime->engine;
     auto table = std::make_unique<SourceTable>();
     const SourceTable& output = *table;
-    engine.setAudioOutput(std::move(table));
+    engine.addService<aula::AudioOutput>(std::move(table));
 
     const double span = o.minutes * 60.0;
     std::vector<Sample> samples;

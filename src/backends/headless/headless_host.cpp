@@ -1,6 +1,6 @@
 #include "backends/headless/headless_host.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 namespace aula {
 

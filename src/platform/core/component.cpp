@@ -1,6 +1,6 @@
 #include "platform/core/component.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <cmath>
 #include <string>
@@ -37,6 +37,23 @@ void Component::invoke(std::string_view operation, float seconds) {
 
 void Component::startRoutine(Routine routine) {
     engine().scheduler().start(*this, std::move(routine));
+}
+
+void Component::logError(std::string_view operation, std::string_view message) const {
+    engine().log().error(type_->name + "." + std::string(operation) + ": " + std::string(message));
+}
+
+std::string Component::unsetField(std::string_view field) const {
+    return "the field \"" + std::string(field) + "\" of object \"" + object_->name() +
+           "\" is not set";
+}
+
+void Component::logUnset(std::string_view operation, std::string_view field,
+                         std::string_view consequence) const {
+    std::string message = unsetField(field);
+    if (!consequence.empty())
+        message += "; " + std::string(consequence);
+    logError(operation, message);
 }
 
 } // namespace aula

@@ -10,12 +10,21 @@
 #include "platform/core/routine.h"
 #include "platform/core/scene_object.h"
 
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace aula {
 
 class Engine;
 struct TypeInfo;
+
+// A scene whose editor references are missing or wrong. Raised inside an operation, it ends the
+// operation, and the engine logs it as "Type.operation: message"; the app goes on.
+class SceneSetupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Component : public Object {
 public:
@@ -42,7 +51,7 @@ public:
 
     // False only for a sample made by the registry, which is on no object and reaches no engine.
     bool attached() const { return object_ != nullptr; }
-    SceneObject& gameObject() const { return *object_; }
+    SceneObject& sceneObject() const { return *object_; }
     Transform& transform() const { return object_->transform(); }
     Engine& engine() const { return object_->engine(); }
     const TypeInfo& type() const { return *type_; }
@@ -56,6 +65,35 @@ public:
     // Runs the routine's first step now; later steps as its waits end. The routine dies with this
     // component.
     void startRoutine(Routine routine);
+
+    // Writes the error line "Type.operation: message", Type being the component's scene type name.
+    void logError(std::string_view operation, std::string_view message) const;
+
+    // A missing editor reference (a field the scene file left unset) reads the same everywhere:
+    // `the field "F" of object "O" is not set`, O being the object this component is on.
+    std::string unsetField(std::string_view field) const;
+
+    // The target of an editor reference the operation cannot do without. When it is unset this
+    // raises SceneSetupError, which ends the operation and is logged with its name.
+    template <class T> T& need(const Ref<T>& ref, std::string_view field) const {
+        if (T* target = ref.get())
+            return *target;
+        throw SceneSetupError(unsetField(field));
+    }
+    // The target of an editor reference the operation goes on without. When it is unset this logs
+    // `Type.operation: the field "F" of object "O" is not set; consequence` and returns null.
+    template <class T>
+    T* want(const Ref<T>& ref, std::string_view operation, std::string_view field,
+            std::string_view consequence) const {
+        T* target = ref.get();
+        if (!target)
+            logUnset(operation, field, consequence);
+        return target;
+    }
+    // The line `want` writes, for a reference that is not one `Ref` field (an element of an array
+    // field is named "clouds[2]").
+    void logUnset(std::string_view operation, std::string_view field,
+                  std::string_view consequence) const;
 
 private:
     friend class Scene;

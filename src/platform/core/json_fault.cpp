@@ -1,5 +1,7 @@
 #include "platform/core/json_fault.h"
 
+#include "platform/core/json_pointer.h"
+
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -94,9 +96,9 @@ private:
         std::string out;
         for (const Level& l : levels_) {
             if (l.array)
-                appendPointerToken(out, std::to_string(l.elements));
+                appendPointerIndex(out, l.elements);
             else if (l.keyRead)
-                appendPointerToken(out, l.key);
+                appendPointerKey(out, l.key);
             else
                 break;
         }
@@ -122,18 +124,6 @@ private:
 };
 
 } // namespace
-
-void appendPointerToken(std::string& pointer, std::string_view token) {
-    pointer += '/';
-    for (char c : token) {
-        if (c == '~')
-            pointer += "~0";
-        else if (c == '/')
-            pointer += "~1";
-        else
-            pointer += c;
-    }
-}
 
 std::optional<JsonFault> findJsonFault(std::string_view text) {
     FaultFinder finder(text);

@@ -21,7 +21,4 @@ struct JsonFault {
 // The first place where `text` stops being JSON, or nothing when all of it is.
 std::optional<JsonFault> findJsonFault(std::string_view text);
 
-// Appends one token of a JSON pointer (RFC 6901), "/" and the token with "~" and "/" escaped.
-void appendPointerToken(std::string& pointer, std::string_view token);
-
 } // namespace aula

@@ -8,13 +8,15 @@
 namespace aula {
 
 void Log::write(LogLevel level, std::string_view text) {
-    // Log lines quote names and text from files; escaped, they stay one line each, and a terminal
-    // showing stderr gets no escape sequences from them.
-    const std::string line = escapeControls(text);
-    const char* name = level == LogLevel::Info ? "info" : "error";
-    if (echo_)
+    // Log lines quote names and text from files. The transcript escapes what it records; stderr
+    // gets the same escaped text, so a terminal sees one line with no escape sequences in it, and
+    // the echo reads as the transcript line does.
+    if (echo_) {
+        const std::string line = escapeLine(text);
+        const char* name = level == LogLevel::Info ? "info" : "error";
         std::fprintf(stderr, "[%s] %.*s\n", name, static_cast<int>(line.size()), line.data());
-    transcript_.record(level == LogLevel::Info ? "log info" : "log error", line);
+    }
+    transcript_.record(level == LogLevel::Info ? "log info" : "log error", text);
 }
 
 } // namespace aula

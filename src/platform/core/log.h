@@ -15,8 +15,8 @@ public:
 
     void info(std::string_view text) { write(LogLevel::Info, text); }
     void error(std::string_view text) { write(LogLevel::Error, text); }
-    // Writes one line: control characters in `text` (a line break too) are written as escapes, see
-    // platform/core/escape.h.
+    // Writes one line, on stderr and in the transcript: `text` is given as it is, and written by
+    // the transcript's rule (a line break as `\n`; see platform/core/escape.h).
     void write(LogLevel level, std::string_view text);
 
     // Whether lines also go to stderr (on by default; tests that read the transcript turn it off).

@@ -31,6 +31,17 @@ struct Problem {
 
 using Problems = std::vector<Problem>;
 
+// Joins the problems' texts, one a line.
+inline std::string joinProblems(const Problems& problems) {
+    std::string out;
+    for (const Problem& p : problems) {
+        if (!out.empty())
+            out += '\n';
+        out += p.toString();
+    }
+    return out;
+}
+
 template <class T> class Result {
 public:
     Result(T value) : value_(std::move(value)) {}
@@ -53,18 +64,30 @@ public:
     }
     T* operator->() { return &value(); }
     const Problems& problems() const { return problems_; }
-    std::string message() const {
-        std::string out;
-        for (const Problem& p : problems_) {
-            if (!out.empty())
-                out += '\n';
-            out += p.toString();
-        }
-        return out;
-    }
+    std::string message() const { return joinProblems(problems_); }
 
 private:
     std::optional<T> value_;
+    Problems problems_;
+};
+
+// The outcome of an operation that makes nothing: success, or what was found wrong.
+template <> class Result<void> {
+public:
+    Result() = default;
+    Result(Problems problems) : problems_(std::move(problems)) {
+        assert(!problems_.empty() && "Result: a failure needs at least one problem");
+    }
+    static Result failure(std::string where, std::string what) {
+        return Result(Problems{{std::move(where), std::move(what)}});
+    }
+
+    bool ok() const { return problems_.empty(); }
+    explicit operator bool() const { return ok(); }
+    const Problems& problems() const { return problems_; }
+    std::string message() const { return joinProblems(problems_); }
+
+private:
     Problems problems_;
 };
 

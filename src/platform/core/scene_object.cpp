@@ -2,7 +2,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/format.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
@@ -53,8 +53,10 @@ void Transform::rotateAround(Vec3 point, Vec3 axis, float degrees) {
     localRotation = parent ? glm::inverse(parent->transform().rotation()) * world : world;
 }
 
-SceneObject::SceneObject(Engine& engine, Scene& scene, std::string name, std::string fileId)
-    : engine_(engine), scene_(scene), name_(std::move(name)), fileId_(std::move(fileId)) {}
+SceneObject::SceneObject(Engine& engine, Scene& scene, ObjectHost& host, std::string name,
+                         std::string fileId)
+    : engine_(engine), scene_(scene), host_(host), name_(std::move(name)),
+      fileId_(std::move(fileId)) {}
 
 SceneObject::~SceneObject() {
     children_.clear();
@@ -76,7 +78,7 @@ void SceneObject::setActive(bool active) {
     engine_.transcript().record("object", "active " + name_ + (active ? " true" : " false"));
     updateActiveInHierarchy(parent_ ? parent_->activeInHierarchy_ : true);
     if (activeInHierarchy_)
-        scene_.wake(*this);
+        host_.wake(*this);
 }
 
 void SceneObject::updateActiveInHierarchy(bool parentActive) {

@@ -36,6 +36,17 @@ private:
     SceneObject& owner_;
 };
 
+// What an object asks of the scene that holds it. The scene lives in a room above this one, so the
+// object reaches it through this.
+class ObjectHost {
+public:
+    // `object` became active in the hierarchy: its components that have not woken wake now.
+    virtual void wake(SceneObject& object) = 0;
+
+protected:
+    virtual ~ObjectHost() = default;
+};
+
 class SceneObject : public Object {
 public:
     ~SceneObject() override;
@@ -72,11 +83,13 @@ public:
 
 private:
     friend class Scene;
-    SceneObject(Engine& engine, Scene& scene, std::string name, std::string fileId);
+    SceneObject(Engine& engine, Scene& scene, ObjectHost& host, std::string name,
+                std::string fileId);
     void updateActiveInHierarchy(bool parentActive);
 
     Engine& engine_;
     Scene& scene_;
+    ObjectHost& host_; // the same scene, as this room sees it
     std::string name_;
     std::string fileId_;
     bool activeSelf_ = true;

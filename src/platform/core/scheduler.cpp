@@ -1,7 +1,7 @@
 #include "platform/core/scheduler.h"
 
 #include "platform/core/component.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <algorithm>
 #include <cstdio>

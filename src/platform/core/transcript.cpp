@@ -1,5 +1,7 @@
 #include "platform/core/transcript.h"
 
+#include "platform/core/escape.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -41,12 +43,14 @@ void Transcript::failFile(const std::string& what, int error) {
 void Transcript::record(std::string_view kind, std::string_view details) {
     if (!recording())
         return;
-    std::string body(kind);
+    std::string text(kind);
     if (!details.empty()) {
-        body += ' ';
-        body += details;
+        text += ' ';
+        text += details;
     }
-    Line line{frame_, time_, std::move(body)};
+    // Escaped here, for every caller alike, so that whatever the text holds the event is one line
+    // of the file and one line for the expectations.
+    Line line{frame_, time_, escapeLine(text)};
     if (file_) {
         const std::string text = format(line) + '\n';
         errno = 0;

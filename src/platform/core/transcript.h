@@ -1,6 +1,8 @@
 // The transcript: one line for every observable event (log lines, scene loads, objects made and
 // destroyed, and what later services add: draws, sounds, writes, requests). Scenarios check it and
-// tests read it; each line is "[FRAME TIME] KIND DETAILS".
+// tests read it; each line is "[FRAME TIME] KIND DETAILS". Whatever the details hold, the event is
+// one line: `record` writes them by the rule of platform/core/escape.h (`escapeLine`), and the
+// callers pass their text as it is.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,9 @@ public:
     struct Line {
         std::uint64_t frame;
         double time;
-        std::string body; // "KIND DETAILS", what scenario expectations match against
+        // "KIND DETAILS" as the file has it, escaped: what scenario expectations match against.
+        // `unescapeLine(body)` is the text that was recorded.
+        std::string body;
     };
 
     // Recording is off until a scenario or test turns it on, so the app pays nothing for it.

@@ -1,6 +1,7 @@
 #include "platform/core/ui_event.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/core/component.h"
 
 namespace aula {
 

@@ -1,7 +1,10 @@
 #include "platform/packages/carousel.h"
 
 #include "platform/core/format.h"
+#include "platform/core/ui_event.h"
 #include "platform/packages/tween.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/gui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,14 +52,14 @@ CarouselToggler::~CarouselToggler() {
 }
 
 void CarouselToggler::awake() {
-    engine().carousels().add(*this);
+    engine().service<Carousels>().add(*this);
 }
 
 bool CarouselToggler::settingsOk() {
     auto bad = [this](const char* field, float value, const char* expected) {
-        engine().log().error("CarouselToggler.start: " + std::string(field) + " on " +
-                             gameObject().name() + " must be " + expected + ", not " +
-                             formatFloat(value) + "; the carousel stays still");
+        logError("start", std::string(field) + " on " + sceneObject().name() + " must be " +
+                              expected + ", not " + formatFloat(value) +
+                              "; the carousel stays still");
         return false;
     };
     if (!(spacing > 0.0f) || !std::isfinite(spacing))
@@ -77,8 +80,7 @@ void CarouselToggler::start() {
     }
     for (std::size_t i = 0; i < toggles.size(); ++i)
         if (!toggles[i])
-            engine().log().error("CarouselToggler.start: toggles[" + std::to_string(i) + "] on " +
-                                 gameObject().name() + " is not set; it is left out of the strip");
+            logUnset("start", "toggles[" + std::to_string(i) + "]", "it is left out of the strip");
     ready_ = true;
     const std::vector<Toggle*> live = liveToggles();
     if (live.empty())
@@ -224,8 +226,8 @@ void CarouselToggler::addImpulse(Vec2 impulse) {
     if (broken_ || !inertia || count() == 0)
         return;
     if (!std::isfinite(impulse.x) || !std::isfinite(impulse.y)) {
-        engine().log().error("CarouselToggler.addImpulse: the impulse on " + gameObject().name() +
-                             " must be finite, not " + formatVec(impulse) + "; it is ignored");
+        logError("addImpulse", "the impulse on " + sceneObject().name() + " must be finite, not " +
+                                   formatVec(impulse) + "; it is ignored");
         return;
     }
     // A strip moving up brings later toggles of a column to the centre; one moving right brings
@@ -237,7 +239,7 @@ void CarouselToggler::addImpulse(Vec2 impulse) {
     snapTarget_.reset();
     speed_ += along;
     state_ = State::Sliding;
-    engine().transcript().record("carousel impulse", gameObject().name() + " " +
+    engine().transcript().record("carousel impulse", sceneObject().name() + " " +
                                                          formatFloat(impulse.x) + " " +
                                                          formatFloat(impulse.y));
 }
@@ -332,7 +334,7 @@ void CarouselToggler::advance(float deltaTime) {
         snapTarget_.reset();
         select(indexOf(keep.get()));
         engine().transcript().record("carousel settle",
-                                     gameObject().name() + " " + keep->gameObject().name());
+                                     sceneObject().name() + " " + keep->sceneObject().name());
         if (keep)
             emit(SnapEvent::Ended, *keep);
         return;
@@ -356,7 +358,7 @@ void CarouselToggler::emit(SnapEvent event, Toggle& target) {
 }
 
 bool CarouselToggler::hitsStrip(Vec2 screenPoint) const {
-    const RectTransform* rect = gameObject().getComponent<RectTransform>();
+    const RectTransform* rect = sceneObject().getComponent<RectTransform>();
     if (!rect || !rect->pixelRect().contains(screenPoint))
         return false;
     Engine& e = engine();
@@ -364,12 +366,12 @@ bool CarouselToggler::hitsStrip(Vec2 screenPoint) const {
     if (!top)
         return true;
     for (const SceneObject* o = top; o; o = o->parent())
-        if (o == &gameObject())
+        if (o == &sceneObject())
             return true;
     // Something else takes the pointer there, unless it is drawn beneath the strip (made before
     // it, as a background is).
     const std::vector<SceneObject*>& objects = e.activeScene().objects();
-    const auto self = std::find(objects.begin(), objects.end(), &gameObject());
+    const auto self = std::find(objects.begin(), objects.end(), &sceneObject());
     const auto other = std::find(objects.begin(), objects.end(), top);
     return other < self;
 }
@@ -377,7 +379,7 @@ bool CarouselToggler::hitsStrip(Vec2 screenPoint) const {
 void CarouselToggler::onGui() {
     if (broken_ || !ready_)
         return;
-    const GuiEvent& e = engine().currentGuiEvent();
+    const GuiEvent& e = engine().gui().currentEvent();
     switch (e.type) {
     case GuiEventType::PointerDown:
         if (count() == 0 || !hitsStrip(e.position))
@@ -441,10 +443,9 @@ void CarouselRotator::describe(TypeBuilder<CarouselRotator>& t) {
 }
 
 void CarouselRotator::step(bool forward) {
-    CarouselToggler* toggler = gameObject().getComponent<CarouselToggler>();
+    CarouselToggler* toggler = sceneObject().getComponent<CarouselToggler>();
     if (!toggler) {
-        engine().log().error("CarouselRotator.step: no CarouselToggler on " + gameObject().name() +
-                             "; nothing steps");
+        logError("step", "no CarouselToggler on " + sceneObject().name() + "; nothing steps");
         return;
     }
     toggler->step(forward);
@@ -459,7 +460,7 @@ void Carousels::animate(Engine& engine) {
     // By index: a carousel's events may wake others, which join the list.
     for (std::size_t i = 0; i < togglers_.size(); ++i) {
         CarouselToggler* t = togglers_[i].get();
-        if (t && t->gameObject().activeInHierarchy())
+        if (t && t->sceneObject().activeInHierarchy())
             engine.guarded(*t, "advance", [t, dt] { t->advance(dt); });
     }
 }

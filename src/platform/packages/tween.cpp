@@ -1,6 +1,7 @@
 #include "platform/packages/tween.h"
 
 #include "platform/core/format.h"
+#include "platform/core/scene_object.h"
 
 #include <algorithm>
 #include <cmath>

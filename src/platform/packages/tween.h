@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/core/math.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <cstdint>
 #include <vector>

@@ -18,7 +18,7 @@ void AnimatedUi::describe(TypeBuilder<AnimatedUi>& t) {
 }
 
 void AnimatedUi::dismiss() {
-    UiEffects& effects = engine().uiEffects();
+    UiEffects& effects = engine().service<UiEffects>();
     // A copy, so that nothing the effects do to the scene can change the list under the loop.
     const std::vector<Ref<SceneObject>> list = dismissList;
     for (const Ref<SceneObject>& ref : list)
@@ -63,8 +63,8 @@ void UiEffects::start(SceneObject& element, const UiExitEffect* effect) {
             if (effect->effect == name)
                 kind = k;
         if (!kind)
-            engine.log().error("UiExitEffect.effect: unknown exit effect \"" + effect->effect +
-                               "\" on " + element.name() + "; the element is hidden at once");
+            effect->logError("effect", "unknown exit effect \"" + effect->effect + "\" on " +
+                                           element.name() + "; the element is hidden at once");
     }
     if (!kind) {
         transcript.record("ui dismiss", element.name() + " none");

@@ -10,47 +10,57 @@ namespace aula {
 namespace {
 
 // Scene files are checked on reading; code that loads by path directly gets the same rule, so that
-// no caller can reach outside the asset folder.
-std::optional<std::string> pathProblem(std::string_view path) {
+// no caller can reach outside the asset folder. The problem has no place of its own: the caller
+// names the path where it tells of it.
+Result<void> pathProblem(std::string_view path) {
     if (path.empty())
-        return "the asset path is empty";
+        return Result<void>::failure("", "the asset path is empty");
     if (path.find('\\') != std::string_view::npos)
-        return "asset paths use forward slashes";
+        return Result<void>::failure("", "asset paths use forward slashes");
     if (path.front() == '/' || (path.size() >= 2 && path[1] == ':'))
-        return "asset paths are relative to the asset folder";
+        return Result<void>::failure("", "asset paths are relative to the asset folder");
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
         if (slash == std::string_view::npos)
             slash = path.size();
         if (path.substr(start, slash - start) == "..")
-            return "asset paths may not leave the asset folder";
+            return Result<void>::failure("", "asset paths may not leave the asset folder");
         start = slash + 1;
     }
-    return std::nullopt;
+    return {};
 }
+
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
 
 // Reads a picture's header. stb_image's header readers can accept a size of 0 (a PNM header
 // without digits, say) or one past the decoders' limit, which the decoders then refuse; such a
-// picture is refused here, where the check and the load both see it.
-std::optional<std::string> readPictureHeader(const std::filesystem::path& file, int& width,
-                                             int& height) {
+// picture is refused here, where the check and the load both see it. The problem has no place of
+// its own: the caller names the file where it tells of it.
+Result<PictureSize> readPictureHeader(const std::filesystem::path& file) {
+    PictureSize size;
     int channels = 0;
-    if (!stbi_info(file.string().c_str(), &width, &height, &channels)) {
+    if (!stbi_info(file.string().c_str(), &size.width, &size.height, &channels)) {
         const char* reason = stbi_failure_reason();
-        return "not a picture stb_image can read (" +
-               std::string(reason ? reason : "unknown reason") + ")";
+        return Result<PictureSize>::failure(
+            "", "not a picture stb_image can read (" +
+                    std::string(reason ? reason : "unknown reason") + ")");
     }
-    if (width <= 0 || height <= 0)
-        return "the picture's header gives a size of " + std::to_string(width) + " x " +
-               std::to_string(height) + " pixels; both must be at least 1";
+    if (size.width <= 0 || size.height <= 0)
+        return Result<PictureSize>::failure(
+            "", "the picture's header gives a size of " + std::to_string(size.width) + " x " +
+                    std::to_string(size.height) + " pixels; both must be at least 1");
     // Not every header reader of stb_image keeps to STBI_MAX_DIMENSIONS (the PNM one does not),
     // so the check holds every picture to it, as every decoder does.
-    if (width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS)
-        return "the picture's header gives a size of " + std::to_string(width) + " x " +
-               std::to_string(height) + " pixels; at most " + std::to_string(STBI_MAX_DIMENSIONS) +
-               " a side is read";
-    return std::nullopt;
+    if (size.width > STBI_MAX_DIMENSIONS || size.height > STBI_MAX_DIMENSIONS)
+        return Result<PictureSize>::failure(
+            "", "the picture's header gives a size of " + std::to_string(size.width) + " x " +
+                    std::to_string(size.height) + " pixels; at most " +
+                    std::to_string(STBI_MAX_DIMENSIONS) + " a side is read");
+    return size;
 }
 
 // A picture decoded on a loader's thread, made into its asset on the main thread.
@@ -75,7 +85,7 @@ public:
 
 } // namespace
 
-std::optional<std::string> assetPathFault(std::string_view path) {
+Result<void> assetPathFault(std::string_view path) {
     return pathProblem(path);
 }
 
@@ -118,8 +128,8 @@ Result<Asset*> AssetStore::load(std::type_index type, const std::string& path) {
     const AssetKind* kind = kinds_.find(type);
     if (!kind)
         return Result<Asset*>::failure(path, "no asset kind loads " + kindName(type));
-    if (auto problem = pathProblem(path))
-        return Result<Asset*>::failure(path, *problem);
+    if (Result<void> fault = pathProblem(path); !fault)
+        return Result<Asset*>::failure(path, fault.message());
     const std::filesystem::path full = root_ / path;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(full, ec))
@@ -173,9 +183,10 @@ void addCoreAssetKinds(AssetKinds& kinds) {
     // stbi_info reads only the header, so checking a scene's pictures stays cheap; its failure
     // reason is thread-local, which makes the check safe off the main thread.
     texture.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
-        int width = 0;
-        int height = 0;
-        return readPictureHeader(file, width, height);
+        Result<PictureSize> size = readPictureHeader(file);
+        if (!size)
+            return size.message();
+        return std::nullopt;
     };
     // Decoding every pixel is what the desktop backend does when it draws the picture, so a file
     // cut short fails here as it would there.
@@ -193,13 +204,12 @@ void addCoreAssetKinds(AssetKinds& kinds) {
                std::string(reason ? reason : "unknown reason") + ")";
     };
     texture.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
-        int width = 0;
-        int height = 0;
-        if (auto why = readPictureHeader(file, width, height))
-            return Result<std::unique_ptr<Asset>>::failure(file.string(), *why);
+        Result<PictureSize> size = readPictureHeader(file);
+        if (!size)
+            return Result<std::unique_ptr<Asset>>::failure(file.string(), size.message());
         auto picture = std::make_unique<Texture2D>();
-        picture->width = width;
-        picture->height = height;
+        picture->width = size->width;
+        picture->height = size->height;
         picture->file = file;
         return std::unique_ptr<Asset>(std::move(picture));
     };
@@ -208,8 +218,11 @@ void addCoreAssetKinds(AssetKinds& kinds) {
     // when it is drawn: a plain rectangle and one error line, without reading the file again.
     texture.prepare = [](const std::filesystem::path& file) -> std::unique_ptr<PreparedAsset> {
         auto prepared = std::make_unique<PreparedPicture>();
-        if (readPictureHeader(file, prepared->width, prepared->height))
+        Result<PictureSize> size = readPictureHeader(file);
+        if (!size)
             return nullptr;
+        prepared->width = size->width;
+        prepared->height = size->height;
         prepared->file = file;
         int width = 0;
         int height = 0;

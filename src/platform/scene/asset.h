@@ -148,9 +148,10 @@ private:
     std::map<std::string, std::unique_ptr<Asset>, std::less<>> assets_;
 };
 
-// What is wrong with an asset path by the rules scene files keep (forward slashes, relative to the
-// asset folder, no `..` segment), or nothing.
-std::optional<std::string> assetPathFault(std::string_view path);
+// Whether an asset path keeps the rules scene files keep (forward slashes, relative to the asset
+// folder, no `..` segment); the problem says which rule it breaks and has no place of its own,
+// so that the caller names the path as it tells of it.
+Result<void> assetPathFault(std::string_view path);
 
 // The kinds every backend has: Texture2D (PNG and the other formats stb_image reads but PNM, at
 // most 8192 pixels a side) and ObjectTemplate (registered by the scene file reader).

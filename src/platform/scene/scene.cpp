@@ -1,8 +1,8 @@
 #include "platform/scene/scene.h"
 
 #include "platform/core/component.h"
+#include "platform/core/engine.h"
 #include "platform/core/format.h"
-#include "platform/engine/engine.h"
 #include "platform/scene/scene_file.h"
 
 #include <algorithm>
@@ -30,7 +30,7 @@ Scene::~Scene() {
 
 SceneObject& Scene::createObject(std::string name, SceneObject* parent, std::string fileId) {
     auto object = std::unique_ptr<SceneObject>(
-        new SceneObject(engine_, *this, std::move(name), std::move(fileId)));
+        new SceneObject(engine_, *this, *this, std::move(name), std::move(fileId)));
     SceneObject& ref = *object;
     if (parent) {
         object->parent_ = parent;
@@ -89,32 +89,40 @@ void setPlain(void* p, const FieldScalar& v) {
         v);
 }
 
-struct PendingRefs {
-    struct Item {
-        void* slot;
-        const ValueOps* ops;
-        const FieldScalar* value;
-        Component* owner;
-        const FieldInfo* field;
-    };
-    std::vector<Item> items;
-};
-
 } // namespace
 
-SceneObject& Scene::build(const ObjectDesc& desc, SceneObject* parent,
-                          std::vector<SceneObject*>& made,
-                          std::unordered_map<std::string, SceneObject*>& ids) {
+// A reference, asset or event field of a component being made, set once every object of the
+// description exists.
+struct Scene::PendingRef {
+    void* slot;
+    const ValueOps* ops;
+    const FieldScalar* value;
+    Component* owner;
+    const FieldInfo* field;
+};
+
+// What one instantiate has made so far, handed from step to step.
+struct Scene::Instantiation {
+    std::vector<SceneObject*> roots;
+    std::vector<SceneObject*> made;       // creation order
+    std::vector<const ObjectDesc*> descs; // the description of each of `made`
+    std::unordered_map<std::string, SceneObject*> ids;
+    std::vector<PendingRef> refs;
+    std::vector<Component*> fresh; // file order
+};
+
+SceneObject& Scene::build(const ObjectDesc& desc, SceneObject* parent, Instantiation& run) {
     SceneObject& object = createObject(desc.name, parent, desc.id);
     object.activeSelf_ = desc.active;
     object.activeInHierarchy_ = desc.active && (!parent || parent->activeInHierarchy_);
     object.transform().localPosition = desc.position;
     object.transform().localRotation = desc.rotation;
     object.transform().localScale = desc.scale;
-    made.push_back(&object);
-    ids[desc.id] = &object;
+    run.made.push_back(&object);
+    run.descs.push_back(&desc);
+    run.ids[desc.id] = &object;
     for (const ObjectDesc& child : desc.children)
-        build(child, &object, made, ids);
+        build(child, &object, run);
     return object;
 }
 
@@ -122,107 +130,121 @@ std::vector<SceneObject*> Scene::instantiate(const SceneDescription& description
                                              const Vec3* position) {
     // Objects first, so that references between them can be resolved; then components with their
     // fields; then references; then every new component wakes, in file order, before any starts.
-    std::vector<SceneObject*> made;
-    std::vector<SceneObject*> roots;
-    made.reserve(description.objectCount);
-    std::unordered_map<std::string, SceneObject*> ids;
-    ids.reserve(description.objectCount);
+    Instantiation run;
+    makeObjects(description, position, run);
+    makeComponents(run);
+    resolveReferences(run);
+    wakeFresh(run);
+    return std::move(run.roots);
+}
+
+void Scene::makeObjects(const SceneDescription& description, const Vec3* position,
+                        Instantiation& run) {
+    run.made.reserve(description.objectCount);
+    run.descs.reserve(description.objectCount);
+    run.ids.reserve(description.objectCount);
     for (const ObjectDesc& root : description.roots) {
-        SceneObject& r = build(root, nullptr, made, ids);
+        SceneObject& r = build(root, nullptr, run);
         if (position) {
             r.transform().localPosition = *position;
             r.transform().localRotation = Quat(1.0f, 0.0f, 0.0f, 0.0f);
         }
-        roots.push_back(&r);
+        run.roots.push_back(&r);
     }
+}
 
-    // Walk the descriptions in the same order the objects were made.
-    std::vector<const ObjectDesc*> descs;
-    descs.reserve(made.size());
-    auto flatten = [&descs](const ObjectDesc& d, auto& self) -> void {
-        descs.push_back(&d);
-        for (const ObjectDesc& c : d.children)
-            self(c, self);
-    };
-    for (const ObjectDesc& root : description.roots)
-        flatten(root, flatten);
-
-    PendingRefs refs;
-    std::vector<Component*> fresh;
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        SceneObject& object = *made[i];
-        for (const ComponentDesc& cd : descs[i]->components) {
+void Scene::makeComponents(Instantiation& run) {
+    for (std::size_t i = 0; i < run.made.size(); ++i) {
+        SceneObject& object = *run.made[i];
+        for (const ComponentDesc& cd : run.descs[i]->components) {
             std::unique_ptr<Component> c = cd.type->create();
             c->object_ = &object;
             c->type_ = cd.type;
             Component& comp = *c;
             object.components_.push_back(std::move(c));
             registerComponent(comp);
-            fresh.push_back(&comp);
-            for (const FieldValueDesc& fv : cd.fields) {
-                void* slot = fv.field->address(comp);
-                const ValueOps& ops = fv.field->element;
-                const bool deferred =
-                    ops.kind == FieldKind::ObjectRef || ops.kind == FieldKind::ComponentRef ||
-                    ops.kind == FieldKind::AssetRef || ops.kind == FieldKind::Event;
-                if (fv.field->isArray) {
-                    fv.field->resize(slot, fv.values.size());
-                    for (std::size_t k = 0; k < fv.values.size(); ++k) {
-                        void* element = fv.field->at(slot, k);
-                        if (deferred)
-                            refs.items.push_back({element, &ops, &fv.values[k], &comp, fv.field});
-                        else
-                            setPlain(element, fv.values[k]);
-                    }
-                } else if (!fv.values.empty()) {
-                    if (deferred)
-                        refs.items.push_back({slot, &ops, &fv.values[0], &comp, fv.field});
-                    else
-                        setPlain(slot, fv.values[0]);
-                }
-            }
+            run.fresh.push_back(&comp);
+            setFields(comp, cd, run);
         }
     }
+}
 
-    for (const PendingRefs::Item& item : refs.items) {
-        if (item.ops->kind == FieldKind::Event) {
-            UiEvent* event = item.ops->asEvent(item.slot);
-            event->bindings.clear();
-            for (const BindingDesc& b : std::get<std::vector<BindingDesc>>(*item.value)) {
-                auto it = ids.find(b.objectId);
-                Component* target = it == ids.end() ? nullptr : it->second->getComponent(*b.type);
-                event->bindings.push_back({Ref<Component>(target), b.operation, b.argument});
-            }
-            continue;
-        }
-        const std::string& key = std::get<RefName>(*item.value).key;
-        Object* target = nullptr;
-        if (!key.empty()) {
-            if (item.ops->kind == FieldKind::AssetRef) {
-                Result<Asset*> asset = engine_.assets().load(item.ops->target, key);
-                if (asset)
-                    target = asset.value();
+void Scene::setFields(Component& comp, const ComponentDesc& cd, Instantiation& run) {
+    // Plain values are written now; references wait until every object exists.
+    for (const FieldValueDesc& fv : cd.fields) {
+        void* slot = fv.field->address(comp);
+        const ValueOps& ops = fv.field->element;
+        const bool deferred = ops.kind == FieldKind::ObjectRef ||
+                              ops.kind == FieldKind::ComponentRef ||
+                              ops.kind == FieldKind::AssetRef || ops.kind == FieldKind::Event;
+        if (fv.field->isArray) {
+            fv.field->resize(slot, fv.values.size());
+            for (std::size_t k = 0; k < fv.values.size(); ++k) {
+                void* element = fv.field->at(slot, k);
+                if (deferred)
+                    run.refs.push_back({element, &ops, &fv.values[k], &comp, fv.field});
                 else
-                    engine_.log().error(item.owner->type().name + "." + item.field->name + ": " +
-                                        asset.message());
-            } else if (auto it = ids.find(key); it != ids.end()) {
-                if (item.ops->kind == FieldKind::ObjectRef) {
-                    target = it->second;
-                } else {
-                    for (const auto& c : it->second->components())
-                        if (item.ops->accepts(c.get())) {
-                            target = c.get();
-                            break;
-                        }
-                }
+                    setPlain(element, fv.values[k]);
+            }
+        } else if (!fv.values.empty()) {
+            if (deferred)
+                run.refs.push_back({slot, &ops, &fv.values[0], &comp, fv.field});
+            else
+                setPlain(slot, fv.values[0]);
+        }
+    }
+}
+
+void Scene::resolveReferences(const Instantiation& run) {
+    for (const PendingRef& item : run.refs) {
+        if (item.ops->kind == FieldKind::Event)
+            bindEvent(item, run);
+        else
+            item.ops->setRef(item.slot, referenceTarget(item, run));
+    }
+}
+
+void Scene::bindEvent(const PendingRef& item, const Instantiation& run) {
+    UiEvent* event = item.ops->asEvent(item.slot);
+    event->bindings.clear();
+    for (const BindingDesc& b : std::get<std::vector<BindingDesc>>(*item.value)) {
+        auto it = run.ids.find(b.objectId);
+        Component* target = it == run.ids.end() ? nullptr : it->second->getComponent(*b.type);
+        event->bindings.push_back({Ref<Component>(target), b.operation, b.argument});
+    }
+}
+
+Object* Scene::referenceTarget(const PendingRef& item, const Instantiation& run) {
+    const std::string& key = std::get<RefName>(*item.value).key;
+    Object* target = nullptr;
+    if (!key.empty()) {
+        if (item.ops->kind == FieldKind::AssetRef) {
+            // An asset that does not load costs only its field, which stays unset.
+            Result<Asset*> asset = engine_.assets().load(item.ops->target, key);
+            if (asset)
+                target = asset.value();
+            else
+                engine_.log().error(item.owner->type().name + "." + item.field->name + ": " +
+                                    asset.message());
+        } else if (auto it = run.ids.find(key); it != run.ids.end()) {
+            if (item.ops->kind == FieldKind::ObjectRef) {
+                target = it->second;
+            } else {
+                for (const auto& c : it->second->components())
+                    if (item.ops->accepts(c.get())) {
+                        target = c.get();
+                        break;
+                    }
             }
         }
-        if (target && !item.ops->accepts(target))
-            target = nullptr;
-        item.ops->setRef(item.slot, target);
     }
+    if (target && !item.ops->accepts(target))
+        target = nullptr;
+    return target;
+}
 
-    for (Component* c : fresh) {
+void Scene::wakeFresh(const Instantiation& run) {
+    for (Component* c : run.fresh) {
         if (!c->object_->activeInHierarchy())
             continue;
         c->awoken_ = true;
@@ -230,7 +252,6 @@ std::vector<SceneObject*> Scene::instantiate(const SceneDescription& description
         if (c->type().handlers & kAwake)
             engine_.guarded(*c, "awake", [c] { c->awake(); });
     }
-    return roots;
 }
 
 SceneObject* Scene::find(std::string_view name) const {
@@ -306,12 +327,12 @@ void Scene::runFixedUpdates() {
     }
 }
 
-void Scene::runGuiPass() {
+void Scene::runGuiPass(const std::function<void(std::uint64_t owner)>& beginHandler) {
     for (std::size_t i = 0; i < gui_.size(); ++i) {
         Component* c = gui_[i];
         if (c->awoken_ && c->object_->activeInHierarchy()) {
             const ObjectId id = c->objectId();
-            engine_.gui().beginHandler((std::uint64_t{id.generation} << 32) | id.index);
+            beginHandler((std::uint64_t{id.generation} << 32) | id.index);
             engine_.guarded(*c, "onGui", [c] { c->onGui(); });
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/core/math.h"
 #include "platform/core/scene_object.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,11 +15,12 @@ namespace aula {
 
 class Component;
 class Engine;
+struct ComponentDesc;
 struct ObjectDesc;
 struct SceneDescription;
 struct TypeInfo;
 
-class Scene {
+class Scene : public ObjectHost {
 public:
     Scene(Engine& engine, std::string name);
     ~Scene();
@@ -57,10 +59,12 @@ public:
     void runStarts();
     void runUpdates();
     void runFixedUpdates();
-    void runGuiPass();
+    // Calls every active GUI handler; `beginHandler` is told each handler's owner first, so that
+    // the GUI tells its controls apart.
+    void runGuiPass(const std::function<void(std::uint64_t owner)>& beginHandler);
     void flushDestroys();
     // Wakes the components under `object` that are active and have not woken yet.
-    void wake(SceneObject& object);
+    void wake(SceneObject& object) override;
 
 private:
     friend class SceneObject;
@@ -68,8 +72,18 @@ private:
     void destroyNow(SceneObject& object);
     void collect(SceneObject& object, std::vector<Component*>& components,
                  std::vector<SceneObject*>& objects);
-    SceneObject& build(const ObjectDesc& desc, SceneObject* parent, std::vector<SceneObject*>& made,
-                       std::unordered_map<std::string, SceneObject*>& ids);
+
+    // The steps of instantiate, in the order it takes them.
+    struct Instantiation;
+    struct PendingRef;
+    void makeObjects(const SceneDescription& description, const Vec3* position, Instantiation& run);
+    SceneObject& build(const ObjectDesc& desc, SceneObject* parent, Instantiation& run);
+    void makeComponents(Instantiation& run);
+    void setFields(Component& component, const ComponentDesc& desc, Instantiation& run);
+    void resolveReferences(const Instantiation& run);
+    void bindEvent(const PendingRef& item, const Instantiation& run);
+    Object* referenceTarget(const PendingRef& item, const Instantiation& run);
+    void wakeFresh(const Instantiation& run);
 
     Engine& engine_;
     std::string name_;

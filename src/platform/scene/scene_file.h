@@ -12,6 +12,7 @@
 #include "platform/core/type_registry.h"
 #include "platform/core/value.h"
 #include "platform/scene/asset.h"
+#include "platform/scene/build_list.h"
 
 #include <filesystem>
 #include <optional>
@@ -105,17 +106,6 @@ private:
     const AssetKinds& kinds_;
     std::filesystem::path assetRoot_;
 };
-
-// The build list (`build.json` in the asset folder): the scenes of the build, the first one opening
-// when the app starts.
-struct BuildList {
-    std::vector<std::string> scenes;
-    std::filesystem::path sceneFile(const std::filesystem::path& assetRoot,
-                                    std::string_view scene) const;
-    bool contains(std::string_view scene) const;
-};
-
-Result<BuildList> readBuildList(const std::filesystem::path& assetRoot);
 
 // Adds the ObjectTemplate kind, which reads templates with `reader`; the reader must outlive
 // `kinds`. It is apart from addCoreAssetKinds because reading a template needs the type registry.

@@ -1,6 +1,6 @@
 #include "platform/scene/scene_manager.h"
 
-#include "platform/engine/engine.h"
+#include "platform/scene/asset.h"
 #include "platform/scene/scene.h"
 
 #include <chrono>
@@ -32,17 +32,56 @@ PreparedAssets prepare(const AssetKinds& kinds, const std::filesystem::path& roo
 
 SceneManager::SceneManager(Engine& engine)
     : engine_(engine), active_(std::make_unique<Scene>(engine, std::string())) {
+    engine_.setActiveScene(*active_);
     source_ = [&engine](const std::filesystem::path& file) {
         return engine.reader().read(file, FileKind::Scene);
     };
 }
 
 SceneManager::~SceneManager() {
+    finishWorkers();
+}
+
+void SceneManager::finishWorkers() {
     // Workers still reading must finish before the reader they use goes away.
     for (AsyncEntry& e : async_)
         if (e.result.valid())
             e.result.wait();
-    active_.reset();
+}
+
+void SceneManager::engineEnding(Engine&) {
+    finishWorkers();
+    // The scene's objects go while every service they may call is still there. An empty scene
+    // stays active, so that nothing reaches a scene that is gone.
+    active_ = std::make_unique<Scene>(engine_, std::string());
+    engine_.setActiveScene(*active_);
+}
+
+void SceneManager::fixedStep(Engine&) {
+    active_->runFixedUpdates();
+}
+
+void SceneManager::startStep(Engine&) {
+    active_->runStarts();
+}
+
+void SceneManager::frameStep(Engine&) {
+    active_->runUpdates();
+}
+
+void SceneManager::endOfTick(Engine&) {
+    active_->flushDestroys();
+}
+
+SceneObject* SceneManager::instantiate(const ObjectTemplate& source, Vec3 position) {
+    if (!source.unusableReported) {
+        source.unusableReported = true;
+        for (const Problem& p : source.description.unusableAssets)
+            engine_.log().error("Engine.instantiate: template \"" + source.path() + "\": " +
+                                p.toString());
+    }
+    std::vector<SceneObject*> roots = active_->instantiate(source.description, &position);
+    return roots.empty() ? nullptr : roots.front();
 }
 
 const std::string& SceneManager::activeSceneName() const {
@@ -142,6 +181,7 @@ void SceneManager::replace(const Result<SceneDescription>& description, const st
     if (engine_.transcript().recording())
         engine_.transcript().record("scene load", d.name);
     active_ = std::make_unique<Scene>(engine_, d.name);
+    engine_.setActiveScene(*active_);
     for (const Problem& p : d.unusableAssets)
         engine_.log().error("SceneManager.load: \"" + d.name + "\": " + p.toString());
     active_->instantiate(d);

@@ -5,6 +5,7 @@
 // checks the file on a worker thread and the switch is made at the first tick that finds it ready.
 #pragma once
 
+#include "platform/core/engine.h"
 #include "platform/core/result.h"
 #include "platform/core/routine.h"
 #include "platform/scene/scene_file.h"
@@ -42,12 +43,14 @@ enum class AsyncPolicy {
     AtNextTick, // wait for the worker at the next tick's switch, so runs are repeatable (headless)
 };
 
-class SceneManager {
+// As a system of the engine it runs the scene's steps of the tick: the switch, the fixed handlers
+// (before any body moves), start, the frame handlers and the destroys at the end.
+class SceneManager : public System {
 public:
     using Source = std::function<Result<SceneDescription>(const std::filesystem::path& file)>;
 
     explicit SceneManager(Engine& engine);
-    ~SceneManager();
+    ~SceneManager() override;
 
     void setBuild(BuildList build) { build_ = std::move(build); }
     const BuildList& build() const { return build_; }
@@ -81,6 +84,17 @@ public:
     bool switchIfDue();
     bool loadPending() const { return pending_.has_value() || !async_.empty(); }
 
+    // Copies a template into the active scene at `position`, with no rotation; its unusable
+    // assets are logged once, at its first copy.
+    SceneObject* instantiate(const ObjectTemplate& source, Vec3 position);
+
+    bool switchScene(Engine&) override { return switchIfDue(); }
+    void fixedStep(Engine&) override;
+    void startStep(Engine&) override;
+    void frameStep(Engine&) override;
+    void endOfTick(Engine&) override;
+    void engineEnding(Engine&) override;
+
 private:
     struct Loaded {
         Result<SceneDescription> description;
@@ -93,6 +107,7 @@ private:
         std::optional<Result<SceneDescription>> ready;
     };
     void replace(const Result<SceneDescription>& description, const std::string& what);
+    void finishWorkers();
 
     Engine& engine_;
     BuildList build_;

@@ -1,5 +1,6 @@
 #include "platform/services/alerts.h"
 
+#include "platform/core/escape.h"
 #include "platform/ui/ui.h"
 
 #include <algorithm>
@@ -8,21 +9,6 @@
 namespace aula {
 
 namespace {
-
-std::string inQuotes(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 const std::string& labelOf(const Alert& alert, AlertButton which) {
     switch (which) {
@@ -45,9 +31,13 @@ Alerts::Alerts(Engine& engine) : engine_(engine) {
         GuiStyle{0, {1, 1, 1, 1}, {0.12f, 0.12f, 0.14f, 1.0f}, TextAnchor::UpperCenter, false};
     skin_.label = GuiStyle{0, {1, 1, 1, 1}, {0, 0, 0, 0}, TextAnchor::UpperLeft, true};
     skin_.button = GuiStyle{0, {0.5f, 0.8f, 1, 1}, {0, 0, 0, 0}, TextAnchor::MiddleCenter, false};
+    // A shown alert is modal: it sees every pointer event before the widgets and the GUI passes.
+    engine.ui().setInterceptor([this](const PointerEvent& e) { return takePointer(e); });
 }
 
-Alerts::~Alerts() = default;
+Alerts::~Alerts() {
+    engine_.ui().setInterceptor({});
+}
 
 void Alerts::show(std::string message, std::string title, std::string positive,
                   std::string negative, std::string neutral, AlertCallback callback) {
@@ -55,12 +45,12 @@ void Alerts::show(std::string message, std::string title, std::string positive,
                 std::move(negative), std::move(neutral), std::move(callback)};
     std::string line;
     if (!alert.title.empty())
-        line += "title=" + inQuotes(alert.title) + " ";
-    line += "message=" + inQuotes(alert.message) + " positive=" + inQuotes(alert.positive);
+        line += "title=" + quote(alert.title) + " ";
+    line += "message=" + quote(alert.message) + " positive=" + quote(alert.positive);
     if (!alert.negative.empty())
-        line += " negative=" + inQuotes(alert.negative);
+        line += " negative=" + quote(alert.negative);
     if (!alert.neutral.empty())
-        line += " neutral=" + inQuotes(alert.neutral);
+        line += " neutral=" + quote(alert.neutral);
     engine_.transcript().record("alert show", line);
     alerts_.push_back(std::move(alert));
 }
@@ -129,7 +119,7 @@ void Alerts::press(std::uint64_t id, AlertButton which) {
     alerts_.erase(it);
     const int value = static_cast<int>(which);
     engine_.transcript().record("alert press",
-                                inQuotes(labelOf(alert, which)) + " " + std::to_string(value));
+                                quote(labelOf(alert, which)) + " " + std::to_string(value));
     if (!alert.callback)
         return;
     try {

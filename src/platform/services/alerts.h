@@ -17,7 +17,7 @@
 #pragma once
 
 #include "platform/core/math.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/ui/gui.h"
 
 #include <cstdint>

@@ -35,18 +35,18 @@ std::string curveProblem(const std::vector<Vec4>& keys) {
 } // namespace
 
 void Animator::awake() {
-    engine().animators().add(*this);
+    engine().service<Animators>().add(*this);
     if (const std::string problem = curveProblem(scaleCurve_); !problem.empty()) {
         // Dropped before raising, so that the animation step never plays a broken curve.
         scaleCurve_.clear();
-        throw ServiceFailure("the scaleCurve of \"" + gameObject().name() +
+        throw ServiceFailure("the scaleCurve of \"" + sceneObject().name() +
                              "\" cannot be played: " + problem + "; the animator scales nothing");
     }
 }
 
 void Animator::setBool(const std::string& name, bool value) {
     bools_[name] = value;
-    engine().transcript().record("anim bool", gameObject().name() + " " + name + " " +
+    engine().transcript().record("anim bool", sceneObject().name() + " " + name + " " +
                                                   (value ? "true" : "false"));
 }
 
@@ -61,7 +61,7 @@ void Animator::setSpeed(float speed) {
         throw ServiceFailure("an animator's speed must be a finite number, not " +
                              formatFloat(speed));
     speed_ = speed;
-    engine().transcript().record("anim speed", gameObject().name() + " " + formatFloat(speed));
+    engine().transcript().record("anim speed", sceneObject().name() + " " + formatFloat(speed));
 }
 
 void Animator::advance(float deltaTime) {
@@ -97,7 +97,7 @@ void Animators::animate(Engine& engine) {
     std::erase_if(animators_, [](const Ref<Animator>& a) { return !a.isSet(); });
     const float dt = engine.time().deltaTime;
     for (const Ref<Animator>& a : animators_)
-        if (a->gameObject().activeInHierarchy())
+        if (a->sceneObject().activeInHierarchy())
             a->advance(dt);
 }
 

@@ -14,7 +14,7 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/type_registry.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <map>
 #include <string>

@@ -8,12 +8,15 @@ namespace aula {
 
 class Transcript;
 
+// What the machine does when the app quits or opens an address; every backend says it, even when
+// the answer is nothing.
 class AppHost {
 public:
     virtual ~AppHost() = default;
-    virtual void quit() {}
+    // The app has asked to end (`Application` keeps the request); a host with a loop ends it.
+    virtual void quit() = 0;
     // Hands the address to the system browser as it is.
-    virtual void openUrl(const std::string&) {}
+    virtual void openUrl(const std::string& url) = 0;
 };
 
 class Application {

@@ -1,8 +1,8 @@
 #include "platform/services/audio.h"
 
+#include "platform/core/engine.h"
 #include "platform/core/failure.h"
 #include "platform/core/format.h"
-#include "platform/engine/engine.h"
 
 #include <cmath>
 #include <mutex>
@@ -35,10 +35,22 @@ struct SoundHeader {
     int channels = 0;
 };
 
-// Opens a sound file for reading; on failure returns null and sets `why`. libsndfile keeps the
-// reason of a failed open in one process-wide variable, so opens are serialised: a scene check on
-// the loading thread must not read the main thread's reason.
-SNDFILE* openSound(const std::filesystem::path& file, SF_INFO& info, std::string& why) {
+// A failure of reading a sound file, with the reason.
+Result<void> soundFault(std::string why) {
+    return Result<void>::failure("", std::move(why));
+}
+
+// The text an asset kind's check and decode give: nothing when the file is fine, else the reason.
+template <class T> std::optional<std::string> faultText(const Result<T>& outcome) {
+    if (outcome)
+        return std::nullopt;
+    return outcome.message();
+}
+
+// Opens a sound file for reading; on failure says why. libsndfile keeps the reason of a failed
+// open in one process-wide variable, so opens are serialised: a scene check on the loading thread
+// must not read the main thread's reason.
+Result<SNDFILE*> openSound(const std::filesystem::path& file, SF_INFO& info) {
     static std::mutex openLock;
     const std::lock_guard<std::mutex> hold(openLock);
 #if defined(__SANITIZE_ADDRESS__) || AULA_HAS_ADDRESS_SANITIZER
@@ -50,35 +62,33 @@ SNDFILE* openSound(const std::filesystem::path& file, SF_INFO& info, std::string
 #endif
     SNDFILE* sound = sf_open(file.string().c_str(), SFM_READ, &info);
     if (!sound)
-        why = "not a sound file libsndfile can read (" + std::string(sf_strerror(nullptr)) + ")";
+        return Result<SNDFILE*>::failure("", "not a sound file libsndfile can read (" +
+                                                 std::string(sf_strerror(nullptr)) + ")");
     return sound;
 }
 
-// What is wrong with the header's numbers, or nothing. An Ogg stream cut short before its end
+// Whether the header's numbers make a playable sound. An Ogg stream cut short before its end
 // has no known length, which libsndfile gives as the largest count.
-std::optional<std::string> headerProblem(const SF_INFO& info) {
+Result<void> checkHeader(const SF_INFO& info) {
     if (info.samplerate <= 0 || info.channels <= 0)
-        return "the sound file has " + std::to_string(info.samplerate) + " samples a second and " +
-               std::to_string(info.channels) + " channels; both must be at least 1";
+        return soundFault("the sound file has " + std::to_string(info.samplerate) +
+                          " samples a second and " + std::to_string(info.channels) +
+                          " channels; both must be at least 1");
     if (info.frames < 0 || info.frames == SF_COUNT_MAX)
-        return "the sound file does not say how long it is";
-    return std::nullopt;
+        return soundFault("the sound file does not say how long it is");
+    return {};
 }
 
-// Reads the header of a sound file; on failure returns the reason.
-std::optional<std::string> readHeader(const std::filesystem::path& file, SoundHeader& out) {
+// Reads the header of a sound file; on failure says why.
+Result<SoundHeader> readHeader(const std::filesystem::path& file) {
     SF_INFO info{};
-    std::string why;
-    SNDFILE* sound = openSound(file, info, why);
+    Result<SNDFILE*> sound = openSound(file, info);
     if (!sound)
-        return why;
-    sf_close(sound);
-    if (auto problem = headerProblem(info))
-        return problem;
-    out.frames = info.frames;
-    out.sampleRate = info.samplerate;
-    out.channels = info.channels;
-    return std::nullopt;
+        return sound.problems();
+    sf_close(sound.value());
+    if (Result<void> header = checkHeader(info); !header)
+        return header.problems();
+    return SoundHeader{info.frames, info.samplerate, info.channels};
 }
 
 // The line of libsndfile's open log where it shortened a sound data chunk that claims more bytes
@@ -103,21 +113,20 @@ std::optional<std::string> shortenedDataChunk(SNDFILE* sound) {
     return std::nullopt;
 }
 
-// Reads every frame of a sound file, as the output does when it plays it; on failure returns the
-// reason.
-std::optional<std::string> decodeSound(const std::filesystem::path& file) {
+// Reads every frame of a sound file, as the output does when it plays it; on failure says why.
+Result<void> decodeSound(const std::filesystem::path& file) {
     SF_INFO info{};
-    std::string why;
-    SNDFILE* sound = openSound(file, info, why);
-    if (!sound)
-        return why;
-    std::optional<std::string> problem = headerProblem(info);
-    if (!problem) {
+    Result<SNDFILE*> opened = openSound(file, info);
+    if (!opened)
+        return opened.problems();
+    SNDFILE* sound = opened.value();
+    Result<void> outcome = checkHeader(info);
+    if (outcome) {
         if (auto line = shortenedDataChunk(sound))
-            problem =
-                "the sound file is shorter than its header says (libsndfile: \"" + *line + "\")";
+            outcome = soundFault("the sound file is shorter than its header says (libsndfile: \"" +
+                                 *line + "\")");
     }
-    if (!problem) {
+    if (outcome) {
         constexpr sf_count_t kChunk = 4096;
         std::vector<float> samples(static_cast<std::size_t>(kChunk * info.channels));
         sf_count_t read = 0;
@@ -125,14 +134,14 @@ std::optional<std::string> decodeSound(const std::filesystem::path& file) {
         while ((got = sf_readf_float(sound, samples.data(), kChunk)) > 0)
             read += got;
         if (sf_error(sound) != SF_ERR_NO_ERROR)
-            problem = "the sound file cannot be decoded after frame " + std::to_string(read) +
-                      " (" + sf_strerror(sound) + ")";
+            outcome = soundFault("the sound file cannot be decoded after frame " +
+                                 std::to_string(read) + " (" + sf_strerror(sound) + ")");
         else if (read != info.frames)
-            problem = "the sound file says it has " + std::to_string(info.frames) +
-                      " frames, but " + std::to_string(read) + " could be decoded";
+            outcome = soundFault("the sound file says it has " + std::to_string(info.frames) +
+                                 " frames, but " + std::to_string(read) + " could be decoded");
     }
     sf_close(sound);
-    return problem;
+    return outcome;
 }
 
 } // namespace
@@ -154,7 +163,7 @@ void AudioSource::describe(TypeBuilder<AudioSource>& t) {
 AudioSource::~AudioSource() {
     // A sample made by the registry (for --describe-types) was never on an object.
     if (attached())
-        engine().audio().released(*this);
+        engine().service<AudioOutput>().released(*this);
 }
 
 void AudioSource::awake() {
@@ -163,9 +172,9 @@ void AudioSource::awake() {
 }
 
 void AudioSource::play() {
-    if (!gameObject().activeInHierarchy()) {
-        engine().log().error("AudioSource.play: \"" + gameObject().name() +
-                             "\" is inactive, so its audio source cannot play");
+    if (!sceneObject().activeInHierarchy()) {
+        logError("play",
+                 "\"" + sceneObject().name() + "\" is inactive, so its audio source cannot play");
         return;
     }
     AudioClip* c = clip_.get();
@@ -175,14 +184,14 @@ void AudioSource::play() {
     record("play", (c ? c->path() : std::string("none")) + " pitch=" + formatFloat(pitch_) +
                        " mute=" + (mute_ ? "true" : "false") +
                        " loop=" + (loop_ ? "true" : "false"));
-    engine().audio().play(*this);
+    engine().service<AudioOutput>().play(*this);
 }
 
 void AudioSource::stop() {
     playing_ = false;
     position_ = 0.0;
     record("stop", "");
-    engine().audio().stop(*this);
+    engine().service<AudioOutput>().stop(*this);
 }
 
 double AudioSource::played() const {
@@ -230,7 +239,7 @@ void AudioSource::setClip(AudioClip* clip) {
     playing_ = false;
     position_ = 0.0;
     record("clip", clip ? clip->path() : std::string("none"));
-    engine().audio().changed(*this);
+    engine().service<AudioOutput>().changed(*this);
 }
 
 void AudioSource::setPitch(float pitch) {
@@ -242,7 +251,7 @@ void AudioSource::setPitch(float pitch) {
     settle();
     pitch_ = pitch;
     record("pitch", formatFloat(pitch));
-    engine().audio().changed(*this);
+    engine().service<AudioOutput>().changed(*this);
 }
 
 void AudioSource::setMute(bool mute) {
@@ -250,7 +259,7 @@ void AudioSource::setMute(bool mute) {
         return;
     mute_ = mute;
     record("mute", mute ? "true" : "false");
-    engine().audio().changed(*this);
+    engine().service<AudioOutput>().changed(*this);
 }
 
 void AudioSource::setLoop(bool loop) {
@@ -259,14 +268,14 @@ void AudioSource::setLoop(bool loop) {
     settle();
     loop_ = loop;
     record("loop", loop ? "true" : "false");
-    engine().audio().changed(*this);
+    engine().service<AudioOutput>().changed(*this);
 }
 
 void AudioSource::record(std::string_view what, const std::string& details) {
     std::string kind = "audio ";
     kind += what;
-    engine().transcript().record(kind, details.empty() ? gameObject().name()
-                                                       : gameObject().name() + " " + details);
+    engine().transcript().record(kind, details.empty() ? sceneObject().name()
+                                                       : sceneObject().name() + " " + details);
 }
 
 void addAudioAssetKind(AssetKinds& kinds) {
@@ -275,18 +284,17 @@ void addAudioAssetKind(AssetKinds& kinds) {
     clip.type = typeid(AudioClip);
     // Opening reads the header only, so checking a scene's clips stays cheap.
     clip.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
-        SoundHeader header;
-        return readHeader(file, header);
+        return faultText(readHeader(file));
     };
-    clip.decode = &decodeSound;
+    clip.decode = [](const std::filesystem::path& file) { return faultText(decodeSound(file)); };
     clip.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
-        SoundHeader header;
-        if (auto why = readHeader(file, header))
-            return Result<std::unique_ptr<Asset>>::failure(file.string(), *why);
+        const Result<SoundHeader> header = readHeader(file);
+        if (!header)
+            return Result<std::unique_ptr<Asset>>::failure(file.string(), header.message());
         auto sound = std::make_unique<AudioClip>();
-        sound->frames = header.frames;
-        sound->sampleRate = header.sampleRate;
-        sound->channels = header.channels;
+        sound->frames = header.value().frames;
+        sound->sampleRate = header.value().sampleRate;
+        sound->channels = header.value().channels;
         return std::unique_ptr<Asset>(std::move(sound));
     };
     kinds.add(std::move(clip));

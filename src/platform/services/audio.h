@@ -30,17 +30,18 @@ public:
 
 class AudioSource;
 
-// What a backend does with sources: the headless one nothing, the desktop one real sound.
+// What a backend does with sources: the headless one nothing, the desktop one real sound. Every
+// backend says it, even when the answer is nothing.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
     // The source starts its clip from the beginning (also when it plays already).
-    virtual void play(AudioSource&) {}
-    virtual void stop(AudioSource&) {}
+    virtual void play(AudioSource& source) = 0;
+    virtual void stop(AudioSource& source) = 0;
     // Pitch, mute, loop or clip changed.
-    virtual void changed(AudioSource&) {}
+    virtual void changed(AudioSource& source) = 0;
     // The source is being destroyed.
-    virtual void released(AudioSource&) {}
+    virtual void released(AudioSource& source) = 0;
 };
 
 class AudioSource : public Component {

@@ -88,11 +88,11 @@ public:
     // Called once per tick in the input step, with the scaled clock's time. A feed that runs on
     // the virtual clock (the headless backend) grabs and tracks its picture here, so runs repeat;
     // one on a worker thread does nothing.
-    virtual void step(double /*now*/) {}
+    virtual void step(double now) = 0;
     // The learner's controls of a virtual camera; null for a real one.
-    virtual CameraControls* controls() { return nullptr; }
-    // The lines said since the last call, oldest first.
-    virtual std::vector<FeedMessage> takeMessages() { return {}; }
+    virtual CameraControls* controls() = 0;
+    // The lines said since the last call, oldest first; empty for a feed that has nothing to say.
+    virtual std::vector<FeedMessage> takeMessages() = 0;
 };
 
 } // namespace aula

@@ -18,56 +18,59 @@ Rect aspectFill(int pictureWidth, int pictureHeight, int width, int height) {
     return {(w - pw * s) * 0.5f, (h - ph * s) * 0.5f, pw * s, ph * s};
 }
 
-std::optional<CameraIntrinsics> intrinsicsForPicture(const CameraView& view, std::string& why) {
-    if (!view.image) {
-        why = "the view has no picture";
-        return std::nullopt;
-    }
+Result<CameraIntrinsics> intrinsicsForPicture(const CameraView& view) {
+    const auto refuse = [](std::string why) {
+        return Result<CameraIntrinsics>::failure("", std::move(why));
+    };
+    if (!view.image)
+        return refuse("the view has no picture");
     const CameraIntrinsics& k = view.intrinsics;
     const int pw = view.image->width, ph = view.image->height;
     // A picture that is not drawn has nothing to place the scene on.
     if (pw <= 0 || ph <= 0 ||
-        view.image->rgb.size() != static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 3) {
-        why = "the picture is " + std::to_string(pw) + "x" + std::to_string(ph) + " pixels with " +
-              std::to_string(view.image->rgb.size()) +
-              " bytes, not a size above 0 with 3 bytes a pixel";
-        return std::nullopt;
-    }
+        view.image->rgb.size() != static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 3)
+        return refuse("the picture is " + std::to_string(pw) + "x" + std::to_string(ph) +
+                      " pixels with " + std::to_string(view.image->rgb.size()) +
+                      " bytes, not a size above 0 with 3 bytes a pixel");
     auto usable = [](float v) { return std::isfinite(v); };
     if (!(k.fx > 0.0f) || !(k.fy > 0.0f) || !usable(k.fx) || !usable(k.fy) || !usable(k.cx) ||
-        !usable(k.cy)) {
-        why = "its intrinsics (fx " + std::to_string(k.fx) + ", fy " + std::to_string(k.fy) +
-              ", cx " + std::to_string(k.cx) + ", cy " + std::to_string(k.cy) +
-              ") are not focal lengths above 0 and a finite principal point";
-        return std::nullopt;
-    }
+        !usable(k.cy))
+        return refuse("its intrinsics (fx " + std::to_string(k.fx) + ", fy " +
+                      std::to_string(k.fy) + ", cx " + std::to_string(k.cx) + ", cy " +
+                      std::to_string(k.cy) +
+                      ") are not focal lengths above 0 and a finite principal point");
     CameraIntrinsics out = k;
     out.width = pw;
     out.height = ph;
     if (k.width == 0 && k.height == 0)
         return out; // given for the picture's own size
-    if (k.width <= 0 || k.height <= 0) {
-        why = "its intrinsics are for a picture of " + std::to_string(k.width) + "x" +
-              std::to_string(k.height) + " pixels";
-        return std::nullopt;
-    }
+    if (k.width <= 0 || k.height <= 0)
+        return refuse("its intrinsics are for a picture of " + std::to_string(k.width) + "x" +
+                      std::to_string(k.height) + " pixels");
     if (k.width == pw && k.height == ph)
         return out;
     // The same camera at another resolution: pixels scale, the picture's edges stay where they
     // are (OpenCV's pixel centres sit half a pixel in from them).
     const float sx = static_cast<float>(pw) / static_cast<float>(k.width);
     const float sy = static_cast<float>(ph) / static_cast<float>(k.height);
-    if (std::abs(sx - sy) > 0.01f * std::max(sx, sy)) {
-        why = "its intrinsics are for a picture of " + std::to_string(k.width) + "x" +
-              std::to_string(k.height) + " pixels, another shape than its " + std::to_string(pw) +
-              "x" + std::to_string(ph) + " picture";
-        return std::nullopt;
-    }
+    if (std::abs(sx - sy) > 0.01f * std::max(sx, sy))
+        return refuse("its intrinsics are for a picture of " + std::to_string(k.width) + "x" +
+                      std::to_string(k.height) + " pixels, another shape than its " +
+                      std::to_string(pw) + "x" + std::to_string(ph) + " picture");
     out.fx = k.fx * sx;
     out.fy = k.fy * sy;
     out.cx = (k.cx + 0.5f) * sx - 0.5f;
     out.cy = (k.cy + 0.5f) * sy - 0.5f;
     return out;
+}
+
+std::optional<CameraIntrinsics> intrinsicsForPicture(const CameraView& view, std::string& why) {
+    Result<CameraIntrinsics> k = intrinsicsForPicture(view);
+    if (!k) {
+        why = k.message();
+        return std::nullopt;
+    }
+    return k.value();
 }
 
 glm::mat4 pictureProjection(const CameraIntrinsics& k, int width, int height, float near,

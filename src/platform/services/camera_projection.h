@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/core/math.h"
+#include "platform/core/result.h"
 #include "platform/services/camera_feed.h"
 
 #include <glm/mat4x4.hpp>
@@ -27,9 +28,12 @@ inline constexpr float kFarPlane = 1000.0f;
 Rect aspectFill(int pictureWidth, int pictureHeight, int width, int height);
 
 // The intrinsics of `view` for its picture's own size (a view may name them for another size of
-// the same camera), or a sentence in `why` saying why they cannot be used: no picture, a picture
-// whose bytes do not match its size, focal lengths not above 0, a principal point that is not
-// finite, or a size of another shape.
+// the same camera), or a failure saying why they cannot be used: no picture, a picture whose
+// bytes do not match its size, focal lengths not above 0, a principal point that is not finite,
+// or a size of another shape.
+Result<CameraIntrinsics> intrinsicsForPicture(const CameraView& view);
+// The same, with the reason in `why`: the form the desktop backend's camera background still
+// calls.
 std::optional<CameraIntrinsics> intrinsicsForPicture(const CameraView& view, std::string& why);
 
 // The projection of the camera whose picture, of the intrinsics' size, is aspect-filled into a

@@ -16,11 +16,13 @@ namespace aula {
 
 class Transcript;
 
+// What the machine does for the device utilities; every backend says it, even when the answer is
+// nothing.
 class DeviceHost {
 public:
     virtual ~DeviceHost() = default;
     // Starts vibrating for `milliseconds` (above 0) and returns at once.
-    virtual void vibrate(std::int64_t) {}
+    virtual void vibrate(std::int64_t milliseconds) = 0;
 };
 
 // One address of one network interface, as the system lists them.

@@ -12,32 +12,6 @@
 namespace aula {
 namespace {
 
-// A transcript line is one line of text, so line breaks and other control characters in what was
-// written are shown as escapes; a backslash is doubled so that the escapes read back unambiguously.
-std::string escaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string reasonOf(int error, const char* otherwise) {
     return error ? std::strerror(error) : otherwise;
 }
@@ -99,7 +73,7 @@ void Files::appendText(const std::string& path, const std::string& text) {
     }
     // An empty text gives no trailing blank, which a scenario could not see to match.
     transcript_.record("file append", text.empty() ? transcriptName(path)
-                                                   : transcriptName(path) + " " + escaped(text));
+                                                   : transcriptName(path) + " " + text);
 }
 
 } // namespace aula

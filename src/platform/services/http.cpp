@@ -1,5 +1,6 @@
 #include "platform/services/http.h"
 
+#include "platform/core/escape.h"
 #include "platform/core/transcript.h"
 
 #include <algorithm>
@@ -29,69 +30,54 @@ bool isIpv6Char(char c) {
 
 } // namespace
 
-bool checkHost(std::string_view host, std::string& error) {
+Result<void> checkHost(std::string_view host) {
+    const auto refuse = [](std::string why) { return Result<void>::failure("", std::move(why)); };
     const std::string shown = "\"" + std::string(host) + "\"";
-    if (host.empty()) {
-        error = "the host is empty";
-        return false;
-    }
+    if (host.empty())
+        return refuse("the host is empty");
     std::string_view name = host;
     std::string_view port;
     if (host.front() == '[') {
         const std::size_t close = host.find(']');
-        if (close == std::string_view::npos || close == 1) {
-            error = "the host " + shown + " opens an IPv6 address with \"[\" and does not close it";
-            return false;
-        }
+        if (close == std::string_view::npos || close == 1)
+            return refuse("the host " + shown +
+                          " opens an IPv6 address with \"[\" and does not close it");
         const std::string_view inside = host.substr(1, close - 1);
-        if (!std::all_of(inside.begin(), inside.end(), isIpv6Char)) {
-            error = "the IPv6 address in " + shown +
-                    " may hold only hexadecimal digits, \":\" and "
-                    "\".\"";
-            return false;
-        }
+        if (!std::all_of(inside.begin(), inside.end(), isIpv6Char))
+            return refuse("the IPv6 address in " + shown +
+                          " may hold only hexadecimal digits, \":\" and "
+                          "\".\"");
         name = host.substr(0, close + 1);
         const std::string_view after = host.substr(close + 1);
         if (!after.empty()) {
-            if (after.front() != ':') {
-                error = "in " + shown + " only \":PORT\" may follow the IPv6 address";
-                return false;
-            }
+            if (after.front() != ':')
+                return refuse("in " + shown + " only \":PORT\" may follow the IPv6 address");
             port = after.substr(1);
-            if (port.empty()) {
-                error = "the host " + shown + " ends in \":\" without a port";
-                return false;
-            }
+            if (port.empty())
+                return refuse("the host " + shown + " ends in \":\" without a port");
         }
     } else {
         if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) {
             name = host.substr(0, colon);
             port = host.substr(colon + 1);
-            if (port.empty()) {
-                error = "the host " + shown + " ends in \":\" without a port";
-                return false;
-            }
+            if (port.empty())
+                return refuse("the host " + shown + " ends in \":\" without a port");
         }
-        if (name.empty() || !std::all_of(name.begin(), name.end(), isHostNameChar)) {
-            error = "the host " + shown +
-                    " may hold only letters, digits, \"-\" and \".\", and an optional \":PORT\"";
-            return false;
-        }
-        if (name.front() == '.' || name.front() == '-' || name.find("..") != std::string::npos) {
-            error = "the host name in " + shown + " has an empty or badly started label";
-            return false;
-        }
+        if (name.empty() || !std::all_of(name.begin(), name.end(), isHostNameChar))
+            return refuse(
+                "the host " + shown +
+                " may hold only letters, digits, \"-\" and \".\", and an optional \":PORT\"");
+        if (name.front() == '.' || name.front() == '-' || name.find("..") != std::string::npos)
+            return refuse("the host name in " + shown + " has an empty or badly started label");
     }
     if (!port.empty()) {
         unsigned value = 0;
         auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
         if (ec != std::errc{} || end != port.data() + port.size() || value < 1 || value > 65535 ||
-            !std::isdigit(static_cast<unsigned char>(port.front()))) {
-            error = "the port in " + shown + " must be a whole number from 1 to 65535";
-            return false;
-        }
+            !std::isdigit(static_cast<unsigned char>(port.front())))
+            return refuse("the port in " + shown + " must be a whole number from 1 to 65535");
     }
-    return true;
+    return {};
 }
 
 namespace {
@@ -165,14 +151,14 @@ std::string_view standardReasonPhrase(long status) {
     return {};
 }
 
-std::optional<std::string> statusErrorText(long status, std::string_view sentReason) {
+Result<void> statusOutcome(long status, std::string_view sentReason) {
     if (status < 300)
-        return std::nullopt;
+        return {};
     const std::string_view reason = sentReason.empty() ? standardReasonPhrase(status) : sentReason;
     std::string text = std::to_string(status);
     if (!reason.empty())
         text += " " + std::string(reason);
-    return text;
+    return Result<void>::failure("", std::move(text));
 }
 
 std::string reasonOfStatusLine(std::string_view line) {
@@ -204,8 +190,8 @@ std::string WebRequest::description() const {
     std::string out = "WebRequest " + method_ + " " + url_ + ": ";
     if (!isDone())
         return out + "running";
-    if (error_)
-        return out + "failed: " + *error_;
+    if (!outcome_)
+        return out + "failed: " + outcome_.message();
     std::string reason = reason_.empty() ? std::string(standardReasonPhrase(status_)) : reason_;
     return out + std::to_string(status_) + (reason.empty() ? "" : " " + reason);
 }
@@ -214,25 +200,6 @@ std::string WebRequest::description() const {
 // Transfers
 
 namespace {
-
-// Text as the transcript shows it: in double quotes, with quotes, backslashes and line breaks
-// escaped so that the line stays one line.
-std::string inQuotes(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 // libcurl is loaded at the first request rather than at start: most runs never send a form, and
 // the library brings its TLS, name look-up and compression libraries with it. Its functions are
@@ -320,11 +287,11 @@ const CurlLibrary& lib() {
     return loadCurl().api;
 }
 
-// Why an address is refused before any byte is sent, or empty when it may be sent.
-std::string refusal(const std::string& url) {
+// Whether an address may be sent; when not, the failure says why, before any byte is sent.
+Result<void> refusal(const std::string& url) {
     CURLU* parsed = lib().url();
     if (!parsed)
-        return "no memory to read the address";
+        return Result<void>::failure("", "no memory to read the address");
     std::string why;
     char* scheme = nullptr;
     char* host = nullptr;
@@ -346,7 +313,9 @@ std::string refusal(const std::string& url) {
     lib().free(scheme);
     lib().free(host);
     lib().url_cleanup(parsed);
-    return why;
+    if (!why.empty())
+        return Result<void>::failure("", std::move(why));
+    return {};
 }
 
 // The hosts that never go through a proxy: loopback always, besides whatever the environment
@@ -398,7 +367,8 @@ Http::~Http() {
     for (auto& [easy, transfer] : transfers_) {
         lib().multi_remove_handle(multi, transfer->easy);
         // Whoever still holds the request sees it end rather than wait for ever.
-        transfer->request->error_ = "the app closed before the request finished";
+        transfer->request->outcome_ =
+            Result<void>::failure("", "the app closed before the request finished");
         transfer->request->finish();
     }
     transfers_.clear();
@@ -407,10 +377,10 @@ Http::~Http() {
 }
 
 void Http::fail(const std::shared_ptr<WebRequest>& request, std::string error) {
-    request->error_ = std::move(error);
+    request->outcome_ = Result<void>::failure("", std::move(error));
     request->finish();
     transcript_.record("http done", request->method_ + " " + request->url_ +
-                                        " error=" + inQuotes(*request->error_));
+                                        " error=" + quote(request->outcome_.message()));
 }
 
 std::shared_ptr<WebRequest> Http::post(const std::string& url, const WebForm& form) {
@@ -421,16 +391,16 @@ std::shared_ptr<WebRequest> Http::post(const std::string& url, const WebForm& fo
     request->body_ = form.body();
     transcript_.record("http request",
                        request->method_ + " " + url +
-                           " Content-Type=" + inQuotes(request->contentType_) +
+                           " Content-Type=" + quote(request->contentType_) +
                            " Content-Length=" + std::to_string(request->body_.size()) +
-                           " body=" + inQuotes(request->body_));
+                           " body=" + quote(request->body_));
 
     if (const std::string& problem = loadCurl().problem; !problem.empty()) {
         fail(request, "the HTTP client is not available: " + problem);
         return request;
     }
-    if (const std::string why = refusal(url); !why.empty()) {
-        fail(request, why);
+    if (Result<void> allowed = refusal(url); !allowed) {
+        fail(request, allowed.message());
         return request;
     }
     if (!multi_)
@@ -506,7 +476,7 @@ void Http::poll() {
         for (auto& [easy, transfer] : transfers_)
             all.push_back(transfer.get());
         for (Transfer* t : all)
-            finish(*t, why);
+            finish(*t, Result<void>::failure("", why));
         return;
     }
     int left = 0;
@@ -521,26 +491,26 @@ void Http::poll() {
         if (result != CURLE_OK) {
             const std::string detail = transfer.errorBuffer[0] ? std::string(transfer.errorBuffer)
                                                                : lib().easy_strerror(result);
-            finish(transfer, detail);
+            finish(transfer, Result<void>::failure("", detail));
             continue;
         }
         long status = 0;
         lib().easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         transfer.request->status_ = status;
-        finish(transfer, statusErrorText(status, transfer.request->reason_));
+        finish(transfer, statusOutcome(status, transfer.request->reason_));
     }
 }
 
-void Http::finish(Transfer& transfer, std::optional<std::string> error) {
+void Http::finish(Transfer& transfer, Result<void> outcome) {
     std::shared_ptr<WebRequest> request = transfer.request;
     CURL* easy = transfer.easy; // the key outlives the transfer it names
     lib().multi_remove_handle(static_cast<CURLM*>(multi_), easy);
     transfers_.erase(easy); // the transfer is gone from here on
-    request->error_ = std::move(error);
+    request->outcome_ = std::move(outcome);
     request->finish();
-    if (request->error_)
+    if (!request->outcome_)
         transcript_.record("http done", request->method_ + " " + request->url_ +
-                                            " error=" + inQuotes(*request->error_));
+                                            " error=" + quote(request->outcome_.message()));
     else
         transcript_.record("http done", request->method_ + " " + request->url_ +
                                             " status=" + std::to_string(request->status_));

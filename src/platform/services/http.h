@@ -16,8 +16,9 @@
 // has finished.
 #pragma once
 
+#include "platform/core/engine.h"
+#include "platform/core/result.h"
 #include "platform/core/routine.h"
-#include "platform/engine/engine.h"
 #include "platform/services/web_form.h"
 
 #include <chrono>
@@ -50,17 +51,17 @@ struct HttpSettings {
 
 // Whether `host` may stand between "https://" and the path of an address: a host name of letters,
 // digits, hyphens and dots, an IPv4 address, or an IPv6 address in brackets, with an optional
-// port from 1 to 65535. When not, `error` says what is wrong with it.
-bool checkHost(std::string_view host, std::string& error);
+// port from 1 to 65535. When not, the failure says what is wrong with it.
+Result<void> checkHost(std::string_view host);
 
 // The standard reason phrase of a status code ("Not Found" for 404), or empty for a code without
 // one.
 std::string_view standardReasonPhrase(long status);
-// The error text of an answered request: absent below 300 (a redirect is a failure, as it is
-// never followed); otherwise the status and the reason phrase the server sent, or the standard
-// one when it sent none, separated by a space ("404 Not Found"), or the status alone when
-// neither exists.
-std::optional<std::string> statusErrorText(long status, std::string_view sentReason);
+// The outcome of an answered request: success below 300 (a redirect is a failure, as it is never
+// followed); otherwise a failure whose message is the status and the reason phrase the server
+// sent, or the standard one when it sent none, separated by a space ("404 Not Found"), or the
+// status alone when neither exists.
+Result<void> statusOutcome(long status, std::string_view sentReason);
 // The reason phrase of a status line as received ("HTTP/1.1 404 Not Found\r\n" gives "Not
 // Found"), with anything but printable ASCII removed and at most 128 characters kept, since it
 // comes from outside and is written to the log. Empty for a line without one.
@@ -72,8 +73,9 @@ public:
     const std::string& url() const { return url_; }
     const std::string& contentType() const { return contentType_; }
     const std::string& body() const { return body_; }
-    // Absent while the request runs and once it has succeeded.
-    const std::optional<std::string>& error() const { return error_; }
+    // A success while the request runs and once it has succeeded; the failure, with its reason,
+    // once it has failed.
+    const Result<void>& outcome() const { return outcome_; }
     // The status of the last response, 0 when none came.
     long status() const { return status_; }
     // One line describing the request and how it ended, for the log:
@@ -86,7 +88,7 @@ private:
     std::string url_;
     std::string contentType_;
     std::string body_;
-    std::optional<std::string> error_;
+    Result<void> outcome_;
     long status_ = 0;
     std::string reason_;
 };
@@ -117,7 +119,7 @@ public:
 
 private:
     struct Transfer;
-    void finish(Transfer& transfer, std::optional<std::string> error);
+    void finish(Transfer& transfer, Result<void> outcome);
     void fail(const std::shared_ptr<WebRequest>& request, std::string error);
 
     Transcript& transcript_;

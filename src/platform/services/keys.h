@@ -12,7 +12,7 @@
 // The one key so far is the back key: Escape on a keyboard, the back button on a phone.
 #pragma once
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <array>
 #include <optional>
@@ -37,6 +37,7 @@ public:
     void input(Engine& engine) override;
     // The tick skipped its input step (a video plays): its presses, and the last frame's, go.
     void drop();
+    void heldTick(Engine&) override { drop(); }
 
 private:
     static std::size_t index(Key key) { return static_cast<std::size_t>(key); }

@@ -83,6 +83,13 @@ LoadedModule loadModule(const std::string& name) {
     return module;
 }
 
+Result<const VideoModule*> videoModule() {
+    const LoadedModule module = loadModule("video");
+    if (!module.entry)
+        return Result<const VideoModule*>::failure("", module.problem);
+    return static_cast<const VideoModule*>(module.entry);
+}
+
 const VideoModule* videoModule(std::string& problem) {
     const LoadedModule module = loadModule("video");
     problem = module.problem;

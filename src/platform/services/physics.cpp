@@ -42,7 +42,7 @@ void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
 void BoxCollider::onAdded() {
     // A collider added by code takes the shape of what the object shows, as one added in the scene
     // editor would.
-    const MeshFilter* filter = gameObject().getComponent<MeshFilter>();
+    const MeshFilter* filter = sceneObject().getComponent<MeshFilter>();
     const Mesh* mesh = filter ? filter->mesh() : nullptr;
     if (!mesh)
         return;
@@ -51,9 +51,9 @@ void BoxCollider::onAdded() {
 }
 
 Bounds BoxCollider::bounds() const {
-    if (!gameObject().activeInHierarchy())
+    if (!sceneObject().activeInHierarchy())
         return {};
-    const glm::mat4 m = localToWorld(gameObject());
+    const glm::mat4 m = localToWorld(sceneObject());
     const Vec3 half = glm::abs(size_) * 0.5f;
     Vec3 corners[8];
     for (int i = 0; i < 8; ++i) {

@@ -9,16 +9,16 @@ void Body2D::describe(TypeBuilder<Body2D>& t) {
 }
 
 void Body2D::awake() {
-    engine().physics2d().add(*this);
+    engine().service<Physics2D>().add(*this);
 }
 
-void Physics2D::physicsStep(Engine&) {
+void Physics2D::fixedStep(Engine&) {
     std::erase_if(bodies_, [](const Ref<Body2D>& b) { return !b.isSet(); });
     // The step as a 32-bit float, so that a position moves by exactly velocity x 0.02f each step.
     constexpr auto step = static_cast<float>(Time::kFixedStep);
     for (const Ref<Body2D>& ref : bodies_) {
         Body2D& body = *ref;
-        SceneObject& object = body.gameObject();
+        SceneObject& object = body.sceneObject();
         // An object on its way out has left the world already.
         if (!object.activeInHierarchy() || object.destroyRequested())
             continue;

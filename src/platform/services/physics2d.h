@@ -9,7 +9,7 @@
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/type_registry.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 
 #include <string_view>
 #include <vector>
@@ -32,7 +32,7 @@ public:
 class Physics2D : public System {
 public:
     void add(Body2D& body) { bodies_.push_back(Ref<Body2D>(body)); }
-    void physicsStep(Engine& engine) override;
+    void fixedStep(Engine& engine) override;
     void sceneChanged(Engine&) override { bodies_.clear(); }
     // The bodies still alive.
     std::size_t bodyCount() const;

@@ -33,7 +33,7 @@ void PointerInput::input(Engine& engine) {
             const std::optional<RaycastHit> hit =
                 ray ? raycast(engine.activeScene(), *ray, shown) : std::nullopt;
             if (hit) {
-                SceneObject& object = hit->collider->gameObject();
+                SceneObject& object = hit->collider->sceneObject();
                 pressed_ = Ref<SceneObject>(object);
                 pressFrame_ = frame;
                 if (engine.transcript().recording())
@@ -102,10 +102,9 @@ std::optional<View> viewOf(Engine& engine) {
     v.height = s.height;
     // The renderer names intrinsics it cannot use in its log; here they only mean that the
     // camera's own projection stays, as it does for the drawing.
-    if (const std::shared_ptr<const CameraView>& seen = engine.tracking().view(); seen) {
-        std::string why;
-        if (const std::optional<CameraIntrinsics> k = intrinsicsForPicture(*seen, why))
-            v.picture = pictureProjection(*k, s.width, s.height);
+    if (const std::shared_ptr<const CameraView>& seen = engine.service<Tracking>().view(); seen) {
+        if (const Result<CameraIntrinsics> k = intrinsicsForPicture(*seen))
+            v.picture = pictureProjection(k.value(), s.width, s.height);
     }
     return v;
 }

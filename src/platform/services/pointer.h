@@ -26,7 +26,7 @@
 #pragma once
 
 #include "platform/core/math.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/services/physics.h"
 
 #include <cstdint>

@@ -1,9 +1,10 @@
 #include "platform/services/render.h"
 
+#include "platform/core/engine.h"
 #include "platform/core/escape.h"
 #include "platform/core/format.h"
 #include "platform/core/json_fault.h"
-#include "platform/engine/engine.h"
+#include "platform/core/json_pointer.h"
 
 #include <cmath>
 #include <cstring>
@@ -109,13 +110,15 @@ void MeshRenderer::makeCopies() {
         // The asset kept the built-in description; the engine's registry has the last word.
         const Shader* shader = &from.shader();
         if (attached()) {
-            shader = engine().shaders().find(from.shaderName());
+            shader = engine().service<ShaderRegistry>().find(from.shaderName());
             if (!shader) {
-                engine().log().error(std::string(type().name) + ".materials: the material \"" +
-                                     from.path() + "\" names the shader \"" + from.shaderName() +
-                                     "\", which is not in the shader registry; it draws with \"" +
-                                     engine().shaders().standard().name + "\"");
-                shader = &engine().shaders().standard();
+                logError("materials", "the material \"" + from.path() + "\" names the shader \"" +
+                                          from.shaderName() +
+                                          "\", which is not in the shader registry; it draws "
+                                          "with \"" +
+                                          engine().service<ShaderRegistry>().standard().name +
+                                          "\"");
+                shader = &engine().service<ShaderRegistry>().standard();
             }
         }
         std::unique_ptr<Material> copy = from.copyFor(*this, i, *shader);
@@ -144,7 +147,7 @@ void MeshRenderer::recordMaterial(std::size_t index, const std::string& details)
     if (!attached())
         return;
     if (Transcript& t = engine().transcript(); t.recording())
-        t.record("material", gameObject().name() + " " + std::to_string(index) + " " + details);
+        t.record("material", sceneObject().name() + " " + std::to_string(index) + " " + details);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,19 +172,6 @@ std::string describeJson(const Json& v) {
     default:
         return "the number " + v.dump();
     }
-}
-
-std::string pointerToken(const std::string& key) {
-    std::string out;
-    for (char c : key) {
-        if (c == '~')
-            out += "~0";
-        else if (c == '/')
-            out += "~1";
-        else
-            out += c;
-    }
-    return out;
 }
 
 std::string shaderList() {
@@ -239,7 +229,7 @@ Problems readMaterialFile(const std::filesystem::path& file, const std::filesyst
         return problems;
     }
     for (const auto& [key, value] : doc.items()) {
-        const std::string at = "/" + pointerToken(key);
+        const std::string at = pointerWithKey("", key);
         if (key == "shader") {
             if (!value.is_string() || !ShaderRegistry::builtIn(value.get<std::string>()))
                 problem(at, "expected the name of a shader (" + shaderList() + "), found " +
@@ -259,7 +249,7 @@ Problems readMaterialFile(const std::filesystem::path& file, const std::filesyst
                     numbers = c[i].is_number() &&
                               std::fabs(c[i].get<double>()) <= std::numeric_limits<float>::max();
                 if (!numbers) {
-                    problem(at + "/" + pointerToken(name),
+                    problem(pointerWithKey(at, name),
                             "expected a colour [r, g, b] or [r, g, b, a] of numbers within the "
                             "range of a 32-bit float, found " +
                                 describeJson(c));
@@ -276,15 +266,15 @@ Problems readMaterialFile(const std::filesystem::path& file, const std::filesyst
             }
             const AssetKind* pictures = kinds.find(typeid(Texture2D));
             for (const auto& [name, p] : value.items()) {
-                const std::string place = at + "/" + pointerToken(name);
+                const std::string place = pointerWithKey(at, name);
                 if (!p.is_string()) {
                     problem(place, "expected the path of a picture in the asset folder, found " +
                                        describeJson(p));
                     continue;
                 }
                 const std::string path = p.get<std::string>();
-                if (auto why = assetPathFault(path)) {
-                    problem(place, *why + " (\"" + path + "\")");
+                if (Result<void> fault = assetPathFault(path); !fault) {
+                    problem(place, fault.message() + " (\"" + path + "\")");
                     continue;
                 }
                 std::error_code ec;
@@ -341,7 +331,8 @@ struct Reader {
         if (accessorIndex < 0 || accessorIndex >= static_cast<int>(model.accessors.size()))
             return fail("names accessor " + std::to_string(accessorIndex) + ", which is not there");
         const tinygltf::Accessor& a = model.accessors[static_cast<std::size_t>(accessorIndex)];
-        const std::string at = "/accessors/" + std::to_string(accessorIndex);
+        std::string at = "/accessors";
+        appendPointerIndex(at, static_cast<std::size_t>(accessorIndex));
         if (a.sparse.isSparse)
             return fail(at + ": sparse accessors are not read");
         if (a.type != type)
@@ -436,7 +427,8 @@ Result<std::unique_ptr<Asset>> readMesh(const std::filesystem::path& file, MeshG
     const tinygltf::Mesh& source = model.meshes.front();
     for (std::size_t p = 0; p < source.primitives.size(); ++p) {
         const tinygltf::Primitive& prim = source.primitives[p];
-        const std::string at = "/meshes/0/primitives/" + std::to_string(p);
+        std::string at = "/meshes/0/primitives";
+        appendPointerIndex(at, p);
         if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES)
             return failure(at + "/mode", "only triangle lists (mode 4) are read, found mode " +
                                              std::to_string(prim.mode));
@@ -598,12 +590,12 @@ void addRenderAssetKinds(AssetKinds& kinds, const std::filesystem::path& assetRo
             Result<std::unique_ptr<Asset>> picture = pictures->load(assetRoot / path);
             if (!picture)
                 return Result<std::unique_ptr<Asset>>::failure(
-                    file.string() + ": /textures/" + pointerToken(name),
+                    file.string() + ": " + pointerWithKey("/textures", name),
                     "\"" + path + "\": " + picture.message());
             auto* texture = dynamic_cast<Texture2D*>(picture.value().get());
             if (!texture)
                 return Result<std::unique_ptr<Asset>>::failure(
-                    file.string() + ": /textures/" + pointerToken(name),
+                    file.string() + ": " + pointerWithKey("/textures", name),
                     "\"" + path + "\" did not load as a picture");
             picture.value().release();
             m->ownTextures_.emplace_back(texture);

@@ -15,9 +15,9 @@ void SpriteRenderer::describe(TypeBuilder<SpriteRenderer>& t) {
 
 std::string SpriteRenderer::problem() const {
     if (!sprite)
-        return "the SpriteRenderer on " + gameObject().name() + " has no sprite";
+        return "the SpriteRenderer on " + sceneObject().name() + " has no sprite";
     if (!(pixelsPerUnit > 0.0f) || !std::isfinite(pixelsPerUnit))
-        return "the SpriteRenderer on " + gameObject().name() +
+        return "the SpriteRenderer on " + sceneObject().name() +
                " needs pixelsPerUnit above 0, not " + formatFloat(pixelsPerUnit);
     return {};
 }

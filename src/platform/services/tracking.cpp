@@ -64,7 +64,7 @@ void ImageTarget::report(TrackingStatus status) {
     if (status == previous)
         return;
     status_ = static_cast<std::int32_t>(status);
-    engine().transcript().record("track", gameObject().name() + " " +
+    engine().transcript().record("track", sceneObject().name() + " " +
                                               std::to_string(static_cast<std::int32_t>(previous)) +
                                               " " + std::to_string(status_));
     std::erase_if(listeners_, [](const Listener& l) { return !l.component.isSet(); });
@@ -131,10 +131,10 @@ void place(const Scene& scene, ImageTarget& target, const TargetSighting& sighti
     const float unitsPerMetre = target.width / sighting.printedWidth;
     const Transform& eye = camera->transform();
     const Quat eyeRotation = eye.rotation();
-    Transform& t = target.gameObject().transform();
+    Transform& t = target.sceneObject().transform();
     t.setPosition(eye.position() + eyeRotation * (sighting.position * unitsPerMetre));
     const Quat world = eyeRotation * sighting.rotation;
-    const SceneObject* parent = target.gameObject().parent();
+    const SceneObject* parent = target.sceneObject().parent();
     t.localRotation = parent ? glm::inverse(parent->transform().rotation()) * world : world;
 }
 
@@ -179,7 +179,7 @@ void Tracking::takeView(Engine& engine) {
                 unknownNames_.push_back(target->targetName);
                 engine.log().error("Tracking.input: the camera's tracker has no target named \"" +
                                    target->targetName + "\" (the ImageTarget on \"" +
-                                   target->gameObject().name() + "\"); it stays unseen");
+                                   target->sceneObject().name() + "\"); it stays unseen");
             }
             continue;
         }

@@ -1,7 +1,7 @@
 #include "platform/services/video.h"
 
+#include "platform/core/engine.h"
 #include "platform/core/format.h"
-#include "platform/engine/engine.h"
 #include "platform/scene/asset.h"
 #include "platform/services/video_module.h"
 
@@ -35,27 +35,30 @@ std::string_view videoScalingName(VideoScaling scaling) {
     return "?";
 }
 
-VideoLength readVideoLength(const std::filesystem::path& file) {
-    std::string problem;
-    const VideoModule* module = videoModule(problem);
+Result<double> readVideoLength(const std::filesystem::path& file) {
+    const Result<const VideoModule*> module = videoModule();
     if (!module)
-        return {0.0, problem};
-    return module->readLength(file);
+        return module.problems();
+    const VideoLength length = module.value()->readLength(file);
+    if (!length.problem.empty())
+        return Result<double>::failure("", length.problem);
+    return length.seconds;
 }
 
 void VideoPlayer::playFullScreen(const std::string& name, const Color& background,
                                  VideoControls controls, VideoScaling scaling) {
     double seconds = 0.0;
     std::filesystem::path file;
-    if (auto why = assetPathFault(name)) {
-        engine_.log().error("VideoPlayer.playFullScreen: cannot play \"" + name + "\": " + *why);
+    if (Result<void> fault = assetPathFault(name); !fault) {
+        engine_.log().error("VideoPlayer.playFullScreen: cannot play \"" + name +
+                            "\": " + fault.message());
     } else {
         file = engine_.assets().root() / "video" / name;
-        const VideoLength length = readVideoLength(file);
-        if (!length.problem.empty())
+        if (const Result<double> length = readVideoLength(file); !length)
             engine_.log().error("VideoPlayer.playFullScreen: cannot play \"" + file.string() +
-                                "\": " + length.problem);
-        seconds = length.seconds;
+                                "\": " + length.message());
+        else
+            seconds = length.value();
     }
     if (Transcript& t = engine_.transcript(); t.recording())
         t.record("video play", name + " background " + formatColor(background) + " controls " +

@@ -20,7 +20,9 @@
 //     video end NAME
 #pragma once
 
+#include "platform/core/engine.h"
 #include "platform/core/math.h"
+#include "platform/core/result.h"
 
 #include <cstdint>
 #include <deque>
@@ -43,12 +45,8 @@ std::string_view videoControlsName(VideoControls controls);
 std::string_view videoScalingName(VideoScaling scaling);
 
 // The length of a video file in seconds, read from its container (or, when the container does not
-// say, from its longest stream); the reason when it cannot be read or does not say.
-struct VideoLength {
-    double seconds = 0.0;
-    std::string problem; // empty when `seconds` was read
-};
-VideoLength readVideoLength(const std::filesystem::path& file);
+// say, from its longest stream); a failure with the reason when it cannot be read or does not say.
+Result<double> readVideoLength(const std::filesystem::path& file);
 
 // One video asked for: what plays, how, and when on the real clock. A backend that shows
 // pictures reads it to know which frame belongs to the moment it draws.
@@ -64,7 +62,8 @@ struct VideoPlay {
     double endsAt = 0.0;
 };
 
-class VideoPlayer {
+// As a system of the engine it holds the screen while a video plays, which pauses the app.
+class VideoPlayer : public System {
 public:
     explicit VideoPlayer(Engine& engine) : engine_(engine) {}
 
@@ -82,6 +81,10 @@ public:
 
     // Called by the tick with the real clock: ends the videos that have played by `realTime`.
     void advance(double realTime);
+
+    void realTimeMoved(double realTime) override { advance(realTime); }
+    bool holdsScreen() const override { return playing(); }
+    double holdEndsAt() const override { return endsAt(); }
 
 private:
     Engine& engine_;

@@ -3,6 +3,7 @@
 // loaded at the first video rather than at start.
 #pragma once
 
+#include "platform/core/result.h"
 #include "platform/services/video.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace aula {
 
-// One open video file, decoded forward as a clock asks (backends/desktop/video_decoder.h says
+// One open video file, decoded forward as a clock asks (backends/desktop/video/video_decoder.h says
 // what each call does).
 class VideoFrames {
 public:
@@ -29,12 +30,21 @@ public:
     virtual std::uint64_t framesDecoded() const = 0;
 };
 
+// A video's length as the module reads it. The module links no engine code, so what crosses into
+// it is plain data: the reason is a text, empty when `seconds` was read.
+struct VideoLength {
+    double seconds = 0.0;
+    std::string problem;
+};
+
 struct VideoModule {
     VideoLength (*readLength)(const std::filesystem::path& file);
     std::unique_ptr<VideoFrames> (*open)(const std::filesystem::path& file);
 };
 
-// The video module, loaded at the first call; null with the reason in `problem` when it cannot be.
+// The video module, loaded at the first call, or a failure saying why it cannot be.
+Result<const VideoModule*> videoModule();
+// The same, null with the reason in `problem`: the form the desktop backend's decoder still calls.
 const VideoModule* videoModule(std::string& problem);
 
 } // namespace aula

@@ -1,8 +1,10 @@
 #include "platform/ui/gui.h"
 
+#include "platform/core/escape.h"
 #include "platform/core/format.h"
 #include "platform/core/json_fault.h"
-#include "platform/engine/engine.h"
+#include "platform/core/json_pointer.h"
+#include "platform/scene/scene.h"
 
 #include <cmath>
 #include <cstdint>
@@ -77,22 +79,6 @@ std::vector<TextRun> parseBoldMarkup(std::string_view text) {
 
 namespace {
 
-// Text as the transcript shows it: in double quotes, with line breaks and quotes escaped so that a
-// draw stays on one line.
-std::string shownText(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '"')
-            out += "\\\"";
-        else
-            out += c;
-    }
-    out += '"';
-    return out;
-}
-
 } // namespace
 
 Gui::Gui(Engine& engine) : engine_(engine) {}
@@ -103,6 +89,23 @@ int Gui::screenWidth() const {
 
 int Gui::screenHeight() const {
     return engine_.screen().height;
+}
+
+void Gui::guiPasses(Engine&) {
+    std::vector<GuiEvent> events;
+    events.swap(events_);
+    const auto beginHandlerOf = [this](std::uint64_t owner) { beginHandler(owner); };
+    for (const GuiEvent& e : events) {
+        currentEvent_ = e;
+        beginPass(e);
+        engine_.activeScene().runGuiPass(beginHandlerOf);
+        endPass();
+    }
+    currentEvent_ = GuiEvent{};
+    beginPass(currentEvent_);
+    engine_.activeScene().runGuiPass(beginHandlerOf);
+    engine_.drawOverlays();
+    endPass();
 }
 
 void Gui::beginPass(const GuiEvent& event) {
@@ -179,7 +182,7 @@ void Gui::record(GuiDraw draw, Shows shows) {
         if (draw.kind == GuiDrawKind::Box || draw.kind == GuiDrawKind::Label)
             line += " size=" + std::to_string(draw.style.fontSize);
         if (shows == Shows::Text)
-            line += " " + shownText(draw.text);
+            line += " " + quote(draw.text);
         else if (Texture2D* texture = draw.texture.get())
             line += " " + texture->path();
         else
@@ -245,20 +248,6 @@ constexpr std::pair<std::string_view, TextAnchor> kAnchors[] = {
     {"lower-center", TextAnchor::LowerCenter},
 };
 
-// One token of a JSON pointer (RFC 6901): "~" and "/" are escaped.
-std::string pointerToken(std::string_view key) {
-    std::string out;
-    for (char c : key) {
-        if (c == '~')
-            out += "~0";
-        else if (c == '/')
-            out += "~1";
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::string inQuotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
@@ -313,7 +302,7 @@ bool readColor(const Json& v, Color& out) {
 
 void readStyle(const std::string& name, const Json& value, GuiStyle& style,
                std::vector<SkinProblem>& problems) {
-    const std::string at = "/" + pointerToken(name);
+    const std::string at = pointerWithKey("", name);
     if (!value.is_object()) {
         problems.push_back({at + " (style " + name + ")",
                             "expected an object of style keys, found " + describe(value)});
@@ -323,7 +312,7 @@ void readStyle(const std::string& name, const Json& value, GuiStyle& style,
         // clang 14 does not let a lambda capture a structured binding, so the value gets a name.
         const Json& v = entry;
         const std::string place =
-            at + "/" + pointerToken(key) + " (style " + name + ", key " + key + ")";
+            pointerWithKey(at, key) + " (style " + name + ", key " + key + ")";
         auto wrong = [&](const std::string& expected) {
             problems.push_back({place, "expected " + expected + ", found " + describe(v)});
         };
@@ -364,7 +353,7 @@ void readStyle(const std::string& name, const Json& value, GuiStyle& style,
             else
                 wrong("one of the texts \"overflow\", \"clip\"");
         } else {
-            problems.push_back({at + "/" + pointerToken(key) + " (style " + name + ")",
+            problems.push_back({pointerWithKey(at, key) + " (style " + name + ")",
                                 "unknown key " + inQuotes(key) + " of a style; its keys are " +
                                     std::string(kStyleKeys)});
         }
@@ -405,9 +394,10 @@ std::vector<SkinProblem> readSkin(const std::filesystem::path& file, SkinStyles 
         case Json::parse_event_t::key:
             lastKey = parsed.get<std::string>();
             if (levels.size() <= 2 && !levels.back().keys.insert(lastKey).second) {
-                const std::string at = levels.size() == 1 ? "/" + pointerToken(lastKey)
-                                                          : "/" + pointerToken(levels.back().key) +
-                                                                "/" + pointerToken(lastKey);
+                const std::string at =
+                    levels.size() == 1
+                        ? pointerWithKey("", lastKey)
+                        : pointerWithKey(pointerWithKey("", levels.back().key), lastKey);
                 problems.push_back({at, "duplicate key " + inQuotes(lastKey)});
             }
             break;
@@ -445,7 +435,7 @@ std::vector<SkinProblem> readSkin(const std::filesystem::path& file, SkinStyles 
         else if (name == "button")
             readStyle(name, value, *styles.button, problems);
         else
-            problems.push_back({"/" + pointerToken(name), "unknown style " + inQuotes(name) +
+            problems.push_back({pointerWithKey("", name), "unknown style " + inQuotes(name) +
                                                               "; the styles are " +
                                                               std::string(kStyleNames)});
     }

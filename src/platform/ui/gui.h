@@ -7,6 +7,7 @@
 // transcript); the passes of input events handle presses and releases.
 #pragma once
 
+#include "platform/core/engine.h"
 #include "platform/core/math.h"
 #include "platform/scene/asset.h"
 
@@ -71,9 +72,19 @@ struct TextRun {
 // the text as written. Runs are never empty, and neighbours differ in boldness.
 std::vector<TextRun> parseBoldMarkup(std::string_view text);
 
-class Gui {
+// As a system of the engine it runs the tick's GUI passes: one per event queued by the input step,
+// then a repaint, each calling every active component's GUI handler.
+class Gui : public System {
 public:
     explicit Gui(Engine& engine);
+
+    // GUI events delivered by the input step; each gets its own GUI pass this tick.
+    void queueEvent(GuiEvent event) { events_.push_back(event); }
+    // The event of the pass running now (a repaint outside the event passes).
+    const GuiEvent& currentEvent() const { return currentEvent_; }
+    void guiPasses(Engine&) override;
+    // The events of a tick cut short by a held screen are not replayed after it.
+    void heldTick(Engine&) override { events_.clear(); }
 
     // The skin in force and its styles. A skin asset that is unloaded while in force gives way to
     // the default skin, so the GUI never reads a style that is gone.
@@ -121,6 +132,8 @@ private:
     void record(GuiDraw draw, Shows shows);
 
     Engine& engine_;
+    std::vector<GuiEvent> events_;
+    GuiEvent currentEvent_;
     GuiSkin default_;
     Ref<GuiSkin> skin_; // unset: the default skin
     std::vector<GuiDraw> drawing_;

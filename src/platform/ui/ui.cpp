@@ -2,6 +2,9 @@
 
 #include "platform/core/format.h"
 #include "platform/ui/ui_mask.h"
+#include "platform/core/ui_event.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/gui.h"
 
 namespace aula {
 
@@ -21,15 +24,15 @@ UiRect RectTransform::screenRect() const {
                       static_cast<float>(screen.height)};
 
     const RectTransform* parentRect = nullptr;
-    for (SceneObject* p = gameObject().parent(); p && !parentRect; p = p->parent())
+    for (SceneObject* p = sceneObject().parent(); p && !parentRect; p = p->parent())
         parentRect = p->getComponent<RectTransform>();
-    if (!parentRect && gameObject().getComponent<Canvas>())
+    if (!parentRect && sceneObject().getComponent<Canvas>())
         return full;
     const UiRect parent = parentRect ? parentRect->screenRect() : full;
 
     const float width = parent.xMax - parent.xMin;
     const float height = parent.yMax - parent.yMin;
-    const Vec3 position = gameObject().transform().localPosition;
+    const Vec3 position = sceneObject().transform().localPosition;
     UiRect r;
     r.xMin = parent.xMin + anchorMin.x * width + offsetMin.x + position.x;
     r.yMin = parent.yMin + anchorMin.y * height + offsetMin.y + position.y;
@@ -57,7 +60,7 @@ void Image::setColor(const Color& color) {
     color_ = color;
     // The text is made only when someone reads it: cross-fades write dozens of colours a frame.
     if (Transcript& transcript = engine().transcript(); transcript.recording())
-        transcript.record("ui color", gameObject().name() + " " + formatColor(color));
+        transcript.record("ui color", sceneObject().name() + " " + formatColor(color));
 }
 
 void Text::describe(TypeBuilder<Text>& t) {
@@ -75,7 +78,7 @@ void Button::describe(TypeBuilder<Button>& t) {
 }
 
 void Button::click() {
-    engine().transcript().record("ui click", gameObject().name());
+    engine().transcript().record("ui click", sceneObject().name());
     onClick.invoke(engine());
 }
 
@@ -94,7 +97,7 @@ void Toggle::setIsOn(bool on) {
     if (on == isOn_)
         return;
     isOn_ = on;
-    engine().transcript().record("ui toggle", gameObject().name() + (on ? " true" : " false"));
+    engine().transcript().record("ui toggle", sceneObject().name() + (on ? " true" : " false"));
     onValueChanged.invoke(engine(), Value(on));
 }
 
@@ -168,7 +171,7 @@ Vec2 UiEventSystem::screenCenter(Engine& engine, const RectTransform& rect) {
 
 void UiEventSystem::drag(Engine& engine, Vec2 screenPoint) {
     Selectable* pressed = pressed_.get();
-    if (pressed && pressed->interactable && pressed->gameObject().activeInHierarchy())
+    if (pressed && pressed->interactable && pressed->sceneObject().activeInHierarchy())
         engine.guarded(*pressed, "pointerDrag",
                        [pressed, screenPoint] { pressed->pointerDrag(screenPoint); });
 }
@@ -194,7 +197,7 @@ void UiEventSystem::input(Engine& engine) {
             // Only an element that takes presses becomes the selected one; pressing anything
             // else clears the selection.
             if (target && target->interactable)
-                selected_ = Ref<SceneObject>(target->gameObject());
+                selected_ = Ref<SceneObject>(target->sceneObject());
             else
                 selected_.reset();
             if (target)
@@ -214,7 +217,7 @@ void UiEventSystem::input(Engine& engine) {
             drag(engine, e.position);
             break;
         }
-        engine.queueGuiEvent(GuiEvent{guiEventOf(e.phase), e.position});
+        engine.gui().queueEvent(GuiEvent{guiEventOf(e.phase), e.position});
     }
 }
 

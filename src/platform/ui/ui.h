@@ -17,7 +17,7 @@
 #include "platform/core/component.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/ui_event.h"
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
 #include "platform/scene/asset.h"
 
 #include <functional>

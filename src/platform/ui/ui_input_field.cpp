@@ -1,27 +1,9 @@
 #include "platform/ui/ui_input_field.h"
 
-#include "platform/engine/engine.h"
+#include "platform/core/engine.h"
+#include "platform/core/escape.h"
 
 namespace aula {
-
-namespace {
-
-std::string inQuotes(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-} // namespace
 
 void InputField::describe(TypeBuilder<InputField>& t) {
     t.field("interactable", &Selectable::interactable)
@@ -54,7 +36,7 @@ void InputField::typeText(std::string_view typed) {
 void InputField::changed() {
     if (Text* shown = textComponent.get())
         shown->text = text_;
-    engine().transcript().record("ui text", gameObject().name() + " " + inQuotes(text_));
+    engine().transcript().record("ui text", sceneObject().name() + " " + quote(text_));
     onValueChanged.invoke(engine(), Value(text_));
 }
 

@@ -30,8 +30,8 @@ Rect intersection(const Rect& a, const Rect& b) {
 } // namespace
 
 void RectMask2D::awake() {
-    if (!gameObject().getComponent<RectTransform>())
-        throw ServiceFailure("\"" + gameObject().name() +
+    if (!sceneObject().getComponent<RectTransform>())
+        throw ServiceFailure("\"" + sceneObject().name() +
                              "\" has no RectTransform, so its mask has no rectangle and clips "
                              "nothing");
 }

@@ -37,7 +37,7 @@ float Slider::normalized(float v) const {
 }
 
 float Slider::valueAt(Vec2 screenPoint) const {
-    const RectTransform* rect = gameObject().getComponent<RectTransform>();
+    const RectTransform* rect = sceneObject().getComponent<RectTransform>();
     if (!rect)
         return minValue;
     const Rect track = rect->pixelRect();
@@ -53,9 +53,9 @@ void Slider::pointerDrag(Vec2 screenPoint) {
 
 void Slider::setValue(float v) {
     if (std::isnan(v)) {
-        engine().log().error("Slider.setValue: \"" + gameObject().name() +
-                             "\" was given a value that is not a number; it stays at " +
-                             formatFloat(value_));
+        logError("setValue", "\"" + sceneObject().name() +
+                                 "\" was given a value that is not a number; it stays at " +
+                                 formatFloat(value_));
         return;
     }
     const float next = normalized(v);
@@ -63,7 +63,7 @@ void Slider::setValue(float v) {
         return;
     value_ = next;
     if (Transcript& transcript = engine().transcript(); transcript.recording())
-        transcript.record("ui slider", gameObject().name() + " " + formatFloat(next));
+        transcript.record("ui slider", sceneObject().name() + " " + formatFloat(next));
     onValueChanged.invoke(engine(), Value(next));
 }
 

@@ -1,12 +1,13 @@
 // The whole way from the virtual camera to the window: the heartbeat scene with the real tracker
 // over the build's cards, stepped by the engine's clock, the worksheet held up tilted. After a
 // second the frame shows the camera's picture, and the red heart drawn over the card's image.
-#include "backends/desktop/camera_background.h"
-#include "backends/desktop/camera_controls_strip.h"
+#include "backends/desktop/desktop_fixture.h"
+#include "backends/desktop/gl/camera_background.h"
+#include "backends/desktop/gl/camera_controls_strip.h"
 #include "backends/vision/camera_pipeline.h"
 #include "backends/vision/camera_sources.h"
 #include "backends/vision/target_file.h"
-#include "desktop_fixture.h"
+#include "platform/scene/scene.h"
 #include "platform/services/camera_feed.h"
 #include "platform/services/pointer.h"
 #include "platform/services/tracking.h"
@@ -48,7 +49,7 @@ TEST(CameraHeartbeat, TheHeartIsDrawnOverTheTiltedWorksheetInTheCamerasPicture) 
     vision::CameraPipeline pipeline(std::move(source), database.targets,
                                     vision::imageTrackerFactory(database.targets), settings,
                                     database.problems);
-    engine.tracking().attachCamera(&pipeline);
+    engine.service<Tracking>().attachCamera(&pipeline);
 
     engine.scenes().loadScene("Actividad05b");
     ASSERT_TRUE(engine.switchSceneNow());
@@ -58,11 +59,11 @@ TEST(CameraHeartbeat, TheHeartIsDrawnOverTheTiltedWorksheetInTheCamerasPicture) 
     }
     std::string error;
     ASSERT_TRUE(host.screenshot("/tmp/aula_camera_heartbeat.png", error)) << error;
-    const ImageTarget* target = engine.findObject("Objetivo")->getComponent<ImageTarget>();
+    const ImageTarget* target = engine.activeScene().find("Objetivo")->getComponent<ImageTarget>();
     ASSERT_TRUE(target->found()) << "status " << static_cast<int>(target->status());
 
     // Where the card really is in the picture drawn, and where the picture is on the frame.
-    const std::shared_ptr<const CameraView>& view = engine.tracking().view();
+    const std::shared_ptr<const CameraView>& view = engine.service<Tracking>().view();
     ASSERT_TRUE(view && view->image);
     const vision::VirtualFrame truth = camera.lastFrame();
     ASSERT_EQ(view->frame, truth.index) << "the picture drawn is the frame last rendered";
@@ -129,14 +130,15 @@ TEST(CameraHeartbeat, TheHeartIsDrawnOverTheTiltedWorksheetInTheCamerasPicture) 
 
     // A press where the heart is drawn finds its collider: the pointer projects as the frame was
     // drawn.
-    SceneObject& heartObject = *engine.findObject("corAnimadExt");
+    SceneObject& heartObject = *engine.activeScene().find("corAnimadExt");
     const Vec2 at{heartCentre.x, heartCentre.y};
     engine.ui().queue({PointerPhase::Down, at});
     engine.tick(1.0 / 30.0);
-    EXPECT_EQ(engine.pointer().pressed(), &heartObject) << "pressed at " << heartCentre;
+    EXPECT_EQ(engine.service<PointerInput>().pressed(), &heartObject)
+        << "pressed at " << heartCentre;
     engine.ui().queue({PointerPhase::Up, at});
     engine.tick(1.0 / 30.0);
-    engine.tracking().attachCamera(nullptr);
+    engine.service<Tracking>().attachCamera(nullptr);
 }
 
 } // namespace

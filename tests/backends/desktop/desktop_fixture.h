@@ -4,8 +4,9 @@
 // display or a sound card.
 #pragma once
 
-#include "backends/desktop/desktop_host.h"
-#include "backends/desktop/picture.h"
+#include "backends/desktop/gl/picture.h"
+#include "backends/desktop/window/desktop_host.h"
+#include "platform/scene/scene.h"
 #include "platform/ui/gui.h"
 #include "support/probe.h"
 
@@ -42,7 +43,7 @@ public:
     static void describe(TypeBuilder<QuitOnThirdFrame>&) {}
     void update() override {
         if (++frames == 3)
-            engine().app().quit();
+            engine().service<Application>().quit();
     }
     int frames = 0;
 };

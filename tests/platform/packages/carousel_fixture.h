@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/packages/carousel.h"
+#include "platform/scene/scene.h"
 #include "support/probe.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,7 @@ protected:
         std::vector<std::string> names;
         for (Toggle* t : toggler(id).liveToggles())
             if (t->isOn())
-                names.push_back(t->gameObject().name());
+                names.push_back(t->sceneObject().name());
         return names;
     }
     // Runs frames of 1/60 s until `seconds` have passed.

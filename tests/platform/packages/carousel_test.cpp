@@ -3,6 +3,7 @@
 // without clicking the toggle it was pressed on.
 #include "platform/packages/carousel.h"
 #include "platform/packages/carousel_fixture.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,10 +24,10 @@ public:
         c.subscribe(SnapEvent::Moved, *this, &SnapLog::moved, "moved");
         c.subscribe(SnapEvent::Ended, *this, &SnapLog::ended, "ended");
     }
-    void started(Toggle& t) { journal().push_back("started " + t.gameObject().name()); }
-    void moved(Toggle& t) { journal().push_back("moved " + t.gameObject().name()); }
+    void started(Toggle& t) { journal().push_back("started " + t.sceneObject().name()); }
+    void moved(Toggle& t) { journal().push_back("moved " + t.sceneObject().name()); }
     void ended(Toggle& t) {
-        journal().push_back("ended " + t.gameObject().name() + (t.isOn() ? " on" : " off"));
+        journal().push_back("ended " + t.sceneObject().name() + (t.isOn() ? " on" : " off"));
     }
 };
 
@@ -183,7 +184,7 @@ TEST_F(CarouselTest, ASnapRaisesStartedThenMovedEveryFrameThenEndedWithTheToggle
 TEST_F(CarouselTest, AHandlerWhoseOwnerIsGoneIsSkipped) {
     openScene(canvasScene({carousel("c", 3)}));
     SnapLog& log = snapLog("c");
-    engine().destroy(log.gameObject());
+    engine().activeScene().destroy(log.sceneObject());
     tick();
     step("c", true);
     run(0.5);
@@ -294,15 +295,15 @@ TEST_F(CarouselTest, AnUnsetToggleIsAnErrorAndIsLeftOutOfTheStrip) {
     scene.replace(scene.find(list), list.size(), R"("toggles": ["c0", null, "c2"])");
     openScene(scene);
     EXPECT_THAT(lines("log error"),
-                ElementsAre("log error CarouselToggler.start: toggles[1] on c is not set; it is "
-                            "left out of the strip"));
+                ElementsAre("log error CarouselToggler.start: the field \"toggles[1]\" of object "
+                            "\"c\" is not set; it is left out of the strip"));
     step("c", true);
     EXPECT_THAT(on("c"), ElementsAre("c2"));
 }
 
 TEST_F(CarouselTest, ADestroyedToggleLeavesTheStripAndTheOthersCloseUp) {
     openScene(canvasScene({carousel("c", 4, 1, R"("loop": false)")}));
-    engine().destroy(object("c0"));
+    engine().activeScene().destroy(object("c0"));
     tick(); // the destroy takes effect at the end of this frame
     EXPECT_EQ(toggler("c").liveToggles().size(), 3u);
     tick();

@@ -1,6 +1,7 @@
 // The tween package: the easing curves, and moves from a position back to where an object stands.
 #include "platform/packages/tween.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <cmath>
 #include <gmock/gmock.h>
@@ -108,7 +109,7 @@ public:
             moved = true;
             MoveSettings s;
             s.duration = 1.0f;
-            engine().tweens().moveFrom(gameObject(), Vec3{-8.0f, 0.0f, 0.0f}, s);
+            engine().service<Tweens>().moveFrom(sceneObject(), Vec3{-8.0f, 0.0f, 0.0f}, s);
         }
     }
     bool moved = false;
@@ -134,7 +135,7 @@ protected:
     }
     SceneObject& creditos() { return *engine().activeScene().findByFileId("creditos"); }
     Vec3 local() { return creditos().transform().localPosition; }
-    Tweens& tweens() { return engine().tweens(); }
+    Tweens& tweens() { return engine().service<Tweens>(); }
 };
 
 TEST_F(TweenTest, SlidesInFromOneScreenWidthLeftOverItsDuration) {
@@ -303,7 +304,7 @@ TEST_F(TweenTest, WorldMovesPlaceTheWorldPosition) {
 TEST_F(TweenTest, ADestroyedObjectEndsItsTween) {
     tweens().moveFrom(creditos(), Vec3{0.0f, 10.0f, 0.0f},
                       settings(1.0f, 0.0f, Ease::Linear, false, LoopType::PingPong));
-    engine().destroy(creditos());
+    engine().activeScene().destroy(creditos());
     tick(0.25); // the destroy takes effect at the end of this tick
     tick(0.25); // the tween finds its object gone: under ASan, touching it would fail here
     EXPECT_EQ(tweens().running(), 0u);

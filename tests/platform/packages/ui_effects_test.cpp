@@ -3,6 +3,7 @@
 #include "platform/packages/ui_effects.h"
 #include "platform/ui/ui.h"
 #include "support/probe.h"
+#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
         Component* button = object("boton").getComponent<AnimatedUi>();
         engine().call(*button, *button->type().findOperation("dismiss"));
     }
-    UiEffects& effects() { return engine().uiEffects(); }
+    UiEffects& effects() { return engine().service<UiEffects>(); }
 };
 
 TEST_F(UiEffectsTest, DismissReturnsAtOnceAndEachElementLeavesOnItsOwnClock) {
@@ -200,13 +201,13 @@ TEST_F(UiEffectsTest, AnElementAlreadyLeavingOrHiddenIsLeftAlone) {
 }
 
 TEST_F(UiEffectsTest, AnUnsetOrDestroyedElementIsSkipped) {
-    engine().destroy(object("titulo"));
+    engine().activeScene().destroy(object("titulo"));
     tick();
     dismiss();
     EXPECT_THAT(lines("ui dismiss Titulo"), IsEmpty());
     EXPECT_EQ(effects().running(), 2u);
 
-    engine().destroy(object("logo"));
+    engine().activeScene().destroy(object("logo"));
     tick(0.5);
     tick(0.5);
     EXPECT_EQ(effects().running(), 0u) << "an effect whose element is gone ends with it";

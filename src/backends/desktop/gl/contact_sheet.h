@@ -1,0 +1,34 @@
+// One picture of many screenshots: small copies in a grid, each with its name under it.
+#pragma once
+
+#include "backends/desktop/gl/picture.h"
+
+#include <string>
+#include <vector>
+
+namespace aula {
+
+class Renderer;
+
+struct NamedPicture {
+    std::string name;
+    Picture picture;
+};
+
+// The width and height of one cell's picture on the sheet, in pixels.
+inline constexpr int kContactSheetCellWidth = 320;
+inline constexpr int kContactSheetCellHeight = 240;
+
+// The copy of `picture` that its cell shows: scaled down (an area filter) to as large as fits the
+// cell with its proportions kept, at least a pixel a side. A picture that fits the cell already is
+// kept as it is, and the sheet scales it up as it draws. A run keeps these copies rather than its
+// screenshots, so that the sheet costs a small picture for each screenshot.
+Picture contactSheetTile(Picture picture);
+
+// Draws the sheet with the renderer's batch and text (its OpenGL context current): at most four
+// columns of cells in the order given, each picture as large as fits its cell with its proportions
+// kept, centred on whole pixels, so that a picture from `contactSheetTile` is drawn pixel for
+// pixel. An empty list gives an empty picture.
+Picture makeContactSheet(Renderer& renderer, const std::vector<NamedPicture>& shots);
+
+} // namespace aula

@@ -1,0 +1,599 @@
+#include "backends/desktop/gl/text.h"
+
+#include "backends/desktop/gl/quad_batch.h"
+#include "platform/core/failure.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <epoxy/gl.h>
+#include <limits>
+
+namespace aula {
+namespace {
+
+// Frames a layout or an atlas page is kept without being drawn: a few seconds at 60 frames a
+// second, so that text that comes and goes (a panel opened twice) is not laid out again each time.
+constexpr std::uint64_t kKeepFrames = 300;
+// Shared pages made before a full atlas reuses the one drawn from longest ago.
+constexpr std::size_t kMaxSharedPages = 8;
+constexpr std::int16_t kUnknownKerning = std::numeric_limits<std::int16_t>::min();
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+enum class TokenKind { Word, Space, Break };
+
+// A character of a text as laid out: its code point, its face and its glyph in that face.
+struct Char {
+    std::uint32_t codePoint;
+    std::uint32_t glyph;
+    bool bold;
+};
+
+// A word (its characters may differ in boldness where a run changes mid-word), a run of spaces,
+// or a line break: the characters [begin, end).
+struct Token {
+    TokenKind kind;
+    std::size_t begin;
+    std::size_t end;
+};
+
+TokenKind kindOf(std::uint32_t c) {
+    return c == '\n' ? TokenKind::Break : c == ' ' ? TokenKind::Space : TokenKind::Word;
+}
+
+} // namespace
+
+std::uint32_t nextCodePoint(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    ++at;
+    if (lead < 0x80)
+        return lead;
+    int length = 0;
+    std::uint32_t c = 0;
+    // The second byte's range also rules out overlong forms, surrogates and values past U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0Fu;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07u;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return kReplacement;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (at >= text.size())
+            return kReplacement;
+        const unsigned char next = byte(at);
+        if (next < low || next > high)
+            return kReplacement;
+        c = (c << 6) | (next & 0x3Fu);
+        ++at;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return c;
+}
+
+TextRenderer::TextRenderer(std::filesystem::path fontFolder, int atlasPageSize)
+    : regularFile_(fontFolder / "DejaVuSans.ttf"), boldFile_(fontFolder / "DejaVuSans-Bold.ttf"),
+      pageSize_(std::clamp(atlasPageSize, 16, 8192)) {
+    for (const auto& file : {regularFile_, boldFile_}) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec))
+            throw ServiceFailure("TextRenderer: the font " + file.string() +
+                                 " is missing (Debian's fonts-dejavu-core has it)");
+    }
+    if (TTF_Init() != 0)
+        throw ServiceFailure(std::string("TextRenderer: SDL2_ttf does not start: ") +
+                             TTF_GetError());
+}
+
+TextRenderer::~TextRenderer() {
+    for (Page& page : pages_)
+        if (page.texture)
+            glDeleteTextures(1, &page.texture);
+    for (auto& [key, f] : faces_)
+        TTF_CloseFont(f->font);
+    TTF_Quit();
+}
+
+int TextRenderer::clampSize(int size) {
+    if (size <= 0)
+        return kDefaultFontSize;
+    return size > kMaxFontSize ? kMaxFontSize : size;
+}
+
+std::size_t TextRenderer::atlasPages() const {
+    return static_cast<std::size_t>(
+        std::count_if(pages_.begin(), pages_.end(), [](const Page& p) { return p.texture != 0; }));
+}
+
+TextRenderer::Face& TextRenderer::face(int size, bool bold) {
+    const auto key = std::make_pair(size, bold);
+    if (auto it = faces_.find(key); it != faces_.end())
+        return *it->second;
+    const std::filesystem::path& file = bold ? boldFile_ : regularFile_;
+    TTF_Font* f = TTF_OpenFont(file.string().c_str(), size);
+    if (!f)
+        throw ServiceFailure("TextRenderer: cannot open the font " + file.string() + " at size " +
+                             std::to_string(size) + ": " + TTF_GetError());
+    auto made = std::make_unique<Face>();
+    made->font = f;
+    made->latin.fill(-1);
+    return *faces_.emplace(key, std::move(made)).first->second;
+}
+
+std::uint32_t TextRenderer::glyphOf(Face& f, std::uint32_t codePoint) {
+    if (codePoint < 256 && f.latin[codePoint] >= 0)
+        return static_cast<std::uint32_t>(f.latin[codePoint]);
+    if (codePoint >= 256)
+        if (auto it = f.others.find(codePoint); it != f.others.end())
+            return it->second;
+    Glyph g;
+    g.codePoint = codePoint;
+    int maxX = 0;
+    int minY = 0;
+    // A code point the font lacks measures as the font's own placeholder glyph, as it is drawn.
+    if (TTF_GlyphMetrics32(f.font, codePoint, &g.minX, &maxX, &minY, &g.maxY, &g.advance) != 0) {
+        g.advance = 0;
+        g.rendered = true;
+        g.empty = true;
+    }
+    const auto index = static_cast<std::uint32_t>(f.glyphs.size());
+    f.glyphs.push_back(g);
+    if (codePoint < 256)
+        f.latin[codePoint] = static_cast<std::int32_t>(index);
+    else
+        f.others.emplace(codePoint, index);
+    return index;
+}
+
+int TextRenderer::kerning(Face& f, std::uint32_t left, std::uint32_t right) {
+    // SDL2_ttf looks kerning up in FreeType for each pair; asked once a pair, it costs a table
+    // read.
+    if (left < 256 && right < 256) {
+        if (f.latinKerning.empty())
+            f.latinKerning.assign(256 * 256, kUnknownKerning);
+        std::int16_t& k = f.latinKerning[left * 256 + right];
+        if (k == kUnknownKerning)
+            k = static_cast<std::int16_t>(TTF_GetFontKerningSizeGlyphs32(f.font, left, right));
+        return k;
+    }
+    const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
+    if (auto it = f.otherKerning.find(key); it != f.otherKerning.end())
+        return it->second;
+    const int k = TTF_GetFontKerningSizeGlyphs32(f.font, left, right);
+    f.otherKerning.emplace(key, k);
+    return k;
+}
+
+const TextRenderer::Layout& TextRenderer::layout(const std::string& text, int size, bool markup,
+                                                 float wrapWidth) {
+    size = clampSize(size);
+    const bool wrap = wrapWidth >= 0.0f;
+    // The wrap width counts in whole pixels, so that rectangles a rounding apart share a layout.
+    const long wrapPixels = wrap ? std::lround(std::floor(wrapWidth)) : -1;
+    std::string key;
+    key.reserve(text.size() + 24);
+    key += std::to_string(size);
+    key += markup ? 'm' : 'p';
+    key += std::to_string(wrapPixels);
+    key += '\x1f';
+    key += text;
+    if (auto it = layouts_.find(key); it != layouts_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.layout;
+    }
+
+    Face& regular = face(size, false);
+    Face* bold = nullptr;
+    const auto faceOf = [&](bool b) -> Face& {
+        if (!b)
+            return regular;
+        if (!bold)
+            bold = &face(size, true);
+        return *bold;
+    };
+
+    // Scratch space kept from call to call: a frame of new labels makes no allocations for it.
+    thread_local std::vector<Char> chars;
+    thread_local std::vector<Token> tokens;
+    thread_local std::vector<std::size_t> lineTokens; // the tokens of each line, one after another
+    thread_local std::vector<std::size_t> lineStarts; // where each line's tokens start in it
+    chars.clear();
+    tokens.clear();
+    lineTokens.clear();
+    lineStarts.clear();
+    const auto decode = [&](std::string_view run, bool b) {
+        Face& f = faceOf(b);
+        for (std::size_t at = 0; at < run.size();) {
+            const std::uint32_t c = nextCodePoint(run, at);
+            chars.push_back({c, glyphOf(f, c), b});
+        }
+    };
+    if (markup && text.find('<') != std::string::npos) {
+        for (const TextRun& run : parseBoldMarkup(text))
+            decode(run.text, run.bold);
+    } else {
+        decode(text, false);
+    }
+
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const TokenKind kind = kindOf(chars[i].codePoint);
+        if (kind == TokenKind::Break || tokens.empty() || tokens.back().kind != kind)
+            tokens.push_back({kind, i, i + 1});
+        else
+            tokens.back().end = i + 1;
+    }
+
+    // Lays the characters [begin, end) of one token out from `x`, calling `at(char, pen)` for
+    // each, and gives the pen after them. Kerning applies between neighbours of one face in one
+    // token, so a token's width does not depend on what stands beside it: the widths wrapping
+    // adds up are the widths drawn.
+    const auto lay = [&](const Token& t, int x, auto&& at) {
+        for (std::size_t i = t.begin; i < t.end; ++i) {
+            Face& f = faceOf(chars[i].bold);
+            if (i > t.begin && chars[i - 1].bold == chars[i].bold)
+                x += kerning(f, chars[i - 1].codePoint, chars[i].codePoint);
+            at(chars[i], x);
+            x += f.glyphs[chars[i].glyph].advance;
+        }
+        return x;
+    };
+    const auto width = [&](const Token& t) { return lay(t, 0, [](const Char&, int) {}); };
+
+    // Greedy filling: a word that would pass the wrap width starts a new line, unless it is the
+    // first on its line (a word longer than the width overflows rather than vanishing). Spaces at
+    // the start of a wrapped line are dropped; spaces at the end of a line are not drawn.
+    lineStarts.push_back(0);
+    int x = 0;
+    bool lineHasWord = false;
+    bool wrapped = false;
+    for (std::size_t ti = 0; ti < tokens.size(); ++ti) {
+        const Token& t = tokens[ti];
+        if (t.kind == TokenKind::Break) {
+            lineStarts.push_back(lineTokens.size());
+            x = 0;
+            lineHasWord = false;
+            wrapped = false;
+            continue;
+        }
+        const int w = width(t);
+        if (t.kind == TokenKind::Space) {
+            if (wrapped && !lineHasWord)
+                continue;
+        } else if (wrap && lineHasWord && x + w > wrapPixels) {
+            while (lineTokens.size() > lineStarts.back() &&
+                   tokens[lineTokens.back()].kind == TokenKind::Space)
+                lineTokens.pop_back();
+            lineStarts.push_back(lineTokens.size());
+            x = 0;
+            wrapped = true;
+        }
+        lineTokens.push_back(ti);
+        x += w;
+        lineHasWord = lineHasWord || t.kind == TokenKind::Word;
+    }
+
+    Layout out;
+    out.size = size;
+    out.lineHeight = TTF_FontLineSkip(regular.font);
+    out.lines.reserve(lineStarts.size());
+    for (std::size_t li = 0; li < lineStarts.size(); ++li) {
+        const std::size_t from = lineStarts[li];
+        const std::size_t to = li + 1 < lineStarts.size() ? lineStarts[li + 1] : lineTokens.size();
+        Line line;
+        std::size_t glyphs = 0;
+        for (std::size_t k = from; k < to; ++k)
+            glyphs += tokens[lineTokens[k]].end - tokens[lineTokens[k]].begin;
+        line.glyphs.reserve(glyphs);
+        int pen = 0;
+        for (std::size_t k = from; k < to; ++k)
+            pen = lay(tokens[lineTokens[k]], pen, [&](const Char& c, int at) {
+                if (line.pieces.empty() || line.pieces.back().bold != c.bold) {
+                    if (!line.pieces.empty())
+                        line.pieces.back().width = at - line.pieces.back().x;
+                    line.pieces.push_back({{}, c.bold, at, 0});
+                }
+                appendUtf8(line.pieces.back().text, c.codePoint);
+                if (c.codePoint != ' ')
+                    line.glyphs.push_back({c.glyph, at, c.bold});
+            });
+        if (!line.pieces.empty())
+            line.pieces.back().width = pen - line.pieces.back().x;
+        line.width = pen;
+        out.lines.push_back(std::move(line));
+    }
+    auto [it, added] = layouts_.emplace(std::move(key), CachedLayout{std::move(out), frame_});
+    return it->second.layout;
+}
+
+int TextRenderer::newPage(int width, int height, bool solo) {
+    Page p;
+    p.width = width;
+    p.height = height;
+    p.solo = solo;
+    p.lastUsed = frame_;
+    glGenTextures(1, &p.texture);
+    glBindTexture(GL_TEXTURE_2D, p.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // One channel of coverage that samples as white with that alpha, so the batch's shader tints
+    // glyphs as it tints any white picture.
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    // Cleared, so that what lies between glyphs samples as nothing.
+    const std::vector<unsigned char> zeros(static_cast<std::size_t>(width) * height, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, zeros.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i].texture == 0) {
+            p.generation = pages_[i].generation + 1;
+            pages_[i] = p;
+            return static_cast<int>(i);
+        }
+    pages_.push_back(p);
+    return static_cast<int>(pages_.size() - 1);
+}
+
+bool TextRenderer::allocate(int width, int height, int& page, int& x, int& y) {
+    // A glyph larger than half a page would leave most of a shared page empty: it has its own.
+    if (width > pageSize_ / 2 || height > pageSize_ / 2) {
+        page = newPage(width, height, true);
+        x = 0;
+        y = 0;
+        return true;
+    }
+    const auto fits = [&](Page& p) {
+        if (p.shelfX + width > p.width) {
+            p.shelfY += p.shelfHeight;
+            p.shelfX = 0;
+            p.shelfHeight = 0;
+        }
+        return p.shelfY + height <= p.height;
+    };
+    if (openPage_ < 0 || pages_[static_cast<std::size_t>(openPage_)].texture == 0 ||
+        !fits(pages_[static_cast<std::size_t>(openPage_)])) {
+        openPage_ = -1;
+        std::size_t shared = 0;
+        int oldest = -1;
+        for (std::size_t i = 0; i < pages_.size(); ++i) {
+            const Page& p = pages_[i];
+            if (p.texture == 0 || p.solo)
+                continue;
+            ++shared;
+            if (oldest < 0 || p.lastUsed < pages_[static_cast<std::size_t>(oldest)].lastUsed)
+                oldest = static_cast<int>(i);
+        }
+        // A page drawn from in this frame may have quads in the batch still to be drawn: it is
+        // never overwritten, and the atlas grows past its bound for as long as a frame needs.
+        if (shared >= kMaxSharedPages && oldest >= 0 &&
+            pages_[static_cast<std::size_t>(oldest)].lastUsed < frame_) {
+            Page& p = pages_[static_cast<std::size_t>(oldest)];
+            ++p.generation;
+            p.shelfX = p.shelfY = p.shelfHeight = 0;
+            openPage_ = oldest;
+        } else {
+            openPage_ = newPage(pageSize_, pageSize_, false);
+        }
+    }
+    Page& p = pages_[static_cast<std::size_t>(openPage_)];
+    page = openPage_;
+    x = p.shelfX;
+    y = p.shelfY;
+    p.shelfX += width;
+    p.shelfHeight = std::max(p.shelfHeight, height);
+    return true;
+}
+
+bool TextRenderer::inAtlas(Face& f, Glyph& g) {
+    if (g.rendered && g.empty)
+        return false;
+    if (g.page >= 0) {
+        Page& p = pages_[static_cast<std::size_t>(g.page)];
+        if (p.texture != 0 && p.generation == g.generation) {
+            p.lastUsed = frame_;
+            return true;
+        }
+    }
+    SDL_Surface* rendered =
+        TTF_RenderGlyph32_Blended(f.font, g.codePoint, SDL_Color{255, 255, 255, 255});
+    if (!rendered) {
+        g.rendered = true;
+        g.empty = true;
+        return false;
+    }
+    SDL_Surface* surface = rendered;
+    if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        surface = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(rendered);
+        if (!surface) {
+            g.rendered = true;
+            g.empty = true;
+            return false;
+        }
+    }
+    const auto alpha = [&](int x, int y) {
+        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) +
+                          static_cast<std::ptrdiff_t>(y) * surface->pitch;
+        std::uint32_t word = 0;
+        std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+        return static_cast<std::uint8_t>(word >> 24);
+    };
+    int left = surface->w, right = -1, top = surface->h, bottom = -1;
+    for (int y = 0; y < surface->h; ++y)
+        for (int x = 0; x < surface->w; ++x)
+            if (alpha(x, y) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    g.rendered = true;
+    if (right < 0) {
+        g.empty = true;
+        SDL_FreeSurface(surface);
+        return false;
+    }
+    // SDL2_ttf starts the picture at the ink when a glyph reaches left of its pen or above the
+    // font's ascent; the pen and the line's top lie that far into it.
+    const int penInPicture = std::max(0, -g.minX);
+    const int topInPicture = std::max(0, g.maxY - TTF_FontAscent(f.font));
+    g.left = left - penInPicture;
+    g.top = top - topInPicture;
+    g.width = right - left + 1;
+    g.height = bottom - top + 1;
+
+    // A border of one empty pixel keeps neighbours out of a glyph drawn scaled.
+    const int paddedWidth = g.width + 2;
+    const int paddedHeight = g.height + 2;
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(paddedWidth) * paddedHeight, 0);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            coverage[static_cast<std::size_t>(y + 1) * paddedWidth + static_cast<std::size_t>(x) +
+                     1] = alpha(left + x, top + y);
+    SDL_FreeSurface(surface);
+
+    int page = 0, x = 0, y = 0;
+    if (!allocate(paddedWidth, paddedHeight, page, x, y))
+        return false;
+    Page& p = pages_[static_cast<std::size_t>(page)];
+    glBindTexture(GL_TEXTURE_2D, p.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, paddedWidth, paddedHeight, GL_RED, GL_UNSIGNED_BYTE,
+                    coverage.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    p.lastUsed = frame_;
+    g.page = page;
+    g.generation = p.generation;
+    const float pw = static_cast<float>(p.width);
+    const float ph = static_cast<float>(p.height);
+    g.uv = {static_cast<float>(x + 1) / pw, static_cast<float>(y + 1) / ph,
+            static_cast<float>(x + 1 + g.width) / pw, static_cast<float>(y + 1 + g.height) / ph};
+    ++uploads_;
+    return true;
+}
+
+TextRenderer::Placement TextRenderer::place(const Layout& l, const Rect& rect,
+                                            const TextStyle& style) {
+    const int total = l.lineHeight * static_cast<int>(l.lines.size());
+    float top = rect.y;
+    switch (style.alignment) {
+    case TextAnchor::UpperLeft:
+    case TextAnchor::UpperCenter:
+        break;
+    case TextAnchor::MiddleLeft:
+    case TextAnchor::MiddleCenter:
+        top = rect.y + (rect.height - static_cast<float>(total)) * 0.5f;
+        break;
+    case TextAnchor::LowerCenter:
+        top = rect.y + rect.height - static_cast<float>(total);
+        break;
+    }
+    const bool centred = style.alignment == TextAnchor::UpperCenter ||
+                         style.alignment == TextAnchor::MiddleCenter ||
+                         style.alignment == TextAnchor::LowerCenter;
+    // Whole pixels, so that glyphs stay as sharp as SDL2_ttf drew them.
+    return {std::round(top), rect.x, rect.width, centred};
+}
+
+float TextRenderer::Placement::left(const Line& line) const {
+    return std::round(centred ? x + (width - static_cast<float>(line.width)) * 0.5f : x);
+}
+
+void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& text,
+                        const TextStyle& style) {
+    if (text.empty() || style.color.a <= 0.0f)
+        return;
+    const int size = clampSize(style.size);
+    const Layout& l = layout(text, size, style.markup, style.wordWrap ? rect.width : -1.0f);
+    const Placement at = place(l, rect, style);
+    Face& regular = face(size, false);
+    Face* bold = nullptr;
+    float y = at.top;
+    for (const Line& line : l.lines) {
+        const float left = at.left(line);
+        for (const PlacedGlyph& placed : line.glyphs) {
+            if (placed.bold && !bold)
+                bold = &face(size, true);
+            Face& f = placed.bold ? *bold : regular;
+            Glyph& g = f.glyphs[placed.glyph];
+            if (!inAtlas(f, g))
+                continue;
+            batch.quad(Rect{left + static_cast<float>(placed.x + g.left),
+                            y + static_cast<float>(g.top), static_cast<float>(g.width),
+                            static_cast<float>(g.height)},
+                       pages_[static_cast<std::size_t>(g.page)].texture, style.color, g.uv);
+        }
+        y += static_cast<float>(l.lineHeight);
+    }
+}
+
+Rect TextRenderer::caretAfter(const Rect& rect, const std::string& text, const TextStyle& style) {
+    const int size = clampSize(style.size);
+    const Layout& l = layout(text, size, style.markup, style.wordWrap ? rect.width : -1.0f);
+    const Placement at = place(l, rect, style);
+    const std::size_t last = l.lines.empty() ? 0 : l.lines.size() - 1;
+    const float x =
+        l.lines.empty() ? rect.x : at.left(l.lines[last]) + static_cast<float>(l.lines[last].width);
+    const float y = at.top + static_cast<float>(l.lineHeight) * static_cast<float>(last);
+    return {x, y, 2.0f, static_cast<float>(l.lineHeight)};
+}
+
+void TextRenderer::endFrame() {
+    ++frame_;
+    if (frame_ % 60 != 0)
+        return;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        Page& p = pages_[i];
+        if (p.texture != 0 && frame_ - p.lastUsed > kKeepFrames) {
+            glDeleteTextures(1, &p.texture);
+            p.texture = 0;
+            if (openPage_ == static_cast<int>(i))
+                openPage_ = -1;
+        }
+    }
+    for (auto it = layouts_.begin(); it != layouts_.end();) {
+        if (frame_ - it->second.lastUsed > kKeepFrames)
+            it = layouts_.erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace aula

@@ -1,0 +1,150 @@
+// The batch read back from the frame: rectangles of different pictures and clips share a draw and
+// still lie over one another in the order given, a clip holds across a change of texture and
+// across a draw that the textures end, and a frame like the last uploads no vertices.
+#include "backends/desktop/desktop_fixture.h"
+#include "platform/scene/scene.h"
+#include "platform/ui/ui.h"
+
+#include <gtest/gtest.h>
+
+namespace aula::test {
+namespace {
+
+std::string picture(const std::string& file, const std::string& color = "[1, 1, 1, 1]") {
+    return R"({"type": "Image", "fields": {"color": )" + color + R"(, "texture": ")" + file +
+           R"("}})";
+}
+
+const std::string kMask = R"({"type": "RectMask2D"})";
+const Color kBackground{0.2f, 0.4f, 0.6f, 1.0f};
+
+Color over(Color top, Color under) {
+    const float a = top.a;
+    return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a),
+            top.b * a + under.b * (1 - a), 1.0f};
+}
+
+// Pixel rows on the 800 x 480 frame for UI y (up) values.
+int row(float uiY) {
+    return 480 - static_cast<int>(uiY);
+}
+
+class QuadBatchTest : public DesktopTest {
+protected:
+    // A one-pixel picture of `color` at pictures/NAME.png.
+    std::string onePixel(const std::string& name, Color color) {
+        const auto c = [](float v) { return static_cast<std::uint8_t>(channel(v)); };
+        Picture p{1, 1, {c(color.r), c(color.g), c(color.b), 255}};
+        std::filesystem::create_directories(assets_.root() / "pictures");
+        const std::string file = "pictures/" + name + ".png";
+        std::string error;
+        EXPECT_TRUE(writePng(assets_.root() / file, p, error)) << error;
+        return file;
+    }
+    void openCanvas(const std::string& elements) {
+        assets_.build({"Prueba"});
+        assets_.write("scenes/Prueba.json", R"({"objects": [
+            {"id": "camara", "name": "Main Camera", "components": [{"type": "Camera", "fields": {"background": [0.2, 0.4, 0.6, 1]}}]},
+            {"id": "lienzo", "name": "Lienzo", "components": [{"type": "Canvas"},
+                {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [0, 0], "offsetMax": [0, 0]}}],
+             "children": [)" + elements + "]}]}");
+        start();
+        open("Prueba");
+        frame();
+    }
+};
+
+TEST_F(QuadBatchTest, PicturesAndClipsShareOneDrawAndOverlapInTheirOrder) {
+    const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    const std::string rojo = onePixel("rojo", red);
+    const std::string azul = onePixel("azul", blue);
+    // Red 100..300 x 100..300; over it, in a window 200..400 x 150..250, a half-transparent blue
+    // 150..350 x 120..280 clipped to the window; over both a half-transparent plain green
+    // 250..450 x 200..300, which no mask holds.
+    openCanvas(element("abajo", 100, 100, 300, 300, picture(rojo)) + "," +
+               element("ventana", 200, 150, 400, 250, kMask,
+                       element("azul", -50, -30, 150, 130, picture(azul, "[1, 1, 1, 0.5]"))) +
+               "," +
+               element("encima", 250, 200, 450, 300,
+                       R"({"type": "Image", "fields": {"color": [0, 1, 0, 0.5]}})"));
+    frame();
+    EXPECT_EQ(host_->renderer().lastFrameDrawCalls(), 1u)
+        << "two pictures, a plain colour and a clip in one draw";
+    const Picture p = shot();
+    const Color blueOverRed = over({0, 0, 1, 0.5f}, red);
+    const Color greenHalf{0, 1, 0, 0.5f};
+    struct Case {
+        const char* what;
+        int x;
+        float uiY;
+        Color want;
+    };
+    const Case cases[] = {
+        {"red alone", 150, 175, red},
+        {"blue over red inside the window", 250, 175, blueOverRed},
+        {"blue over the sky inside the window", 340, 175, over({0, 0, 1, 0.5f}, kBackground)},
+        {"blue clipped away below the window, red shows", 250, 130, red},
+        {"blue clipped away left of the window, red shows", 180, 175, red},
+        {"green over blue over red", 275, 225, over(greenHalf, blueOverRed)},
+        {"green over red above the window", 275, 275, over(greenHalf, red)},
+        {"green over the sky, unclipped", 420, 275, over(greenHalf, kBackground)},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(pixelIs(p, c.x, row(c.uiY), c.want)) << c.what;
+    // The window's edges: a pixel is inside when its centre is.
+    EXPECT_TRUE(pixelIs(p, 200, row(175), blueOverRed)) << "x 200, the window's first column";
+    EXPECT_TRUE(pixelIs(p, 199, row(175), red)) << "x 199, outside it";
+}
+
+TEST_F(QuadBatchTest, AClipHoldsAcrossTextureChangesAndTheDrawsTheTexturesEnd) {
+    // More pictures in one window than a draw binds: the run ends inside the clip, and the next
+    // one must be held to it as well. Each picture is a stripe of its own, each reaching out of
+    // the window 100..500 x 100..200 above and below.
+    const int n = static_cast<int>(QuadBatch::kTextureSlots) + 4;
+    std::string stripes;
+    std::vector<Color> colors;
+    for (int i = 0; i < n; ++i) {
+        const float f = static_cast<float>(i) / static_cast<float>(n);
+        colors.push_back({f, 1.0f - f, 0.5f, 1.0f});
+        const std::string file = onePixel("franja" + std::to_string(i), colors.back());
+        if (i)
+            stripes += ",";
+        stripes += element("franja" + std::to_string(i), static_cast<float>(i * 20), -50,
+                           static_cast<float>(i * 20 + 20), 150, picture(file));
+    }
+    openCanvas(element("ventana", 100, 100, 500, 200, kMask, stripes));
+    frame();
+    EXPECT_EQ(host_->renderer().lastFrameDrawCalls(), 2u)
+        << n << " pictures need two draws of " << QuadBatch::kTextureSlots;
+    const Picture p = shot();
+    for (int i = 0; i < n; ++i) {
+        const int x = 100 + i * 20 + 10;
+        EXPECT_TRUE(pixelIs(p, x, row(150), colors[static_cast<std::size_t>(i)]))
+            << "stripe " << i << " inside the window";
+        EXPECT_TRUE(pixelIs(p, x, row(90), kBackground)) << "stripe " << i << " below it";
+        EXPECT_TRUE(pixelIs(p, x, row(210), kBackground)) << "stripe " << i << " above it";
+    }
+}
+
+TEST_F(QuadBatchTest, AFrameLikeTheLastUploadsNoVerticesAndAChangedOneDoes) {
+    openCanvas(element("foto", 100, 100, 300, 300,
+                       R"({"type": "Image", "fields": {"color": [1, 0, 0, 1]}})"));
+    frame();
+    const QuadBatch& batch = host_->renderer().batch();
+    const std::size_t uploads = batch.vertexUploads();
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ(batch.vertexUploads(), uploads) << "the same rectangles are not sent again";
+    // A change must reach the frame: a skipped upload would leave the old colour.
+    SceneObject* foto = engine().activeScene().find("foto");
+    ASSERT_NE(foto, nullptr);
+    foto->getComponent<Image>()->setColor(Color{0, 1, 0, 1});
+    frame();
+    EXPECT_EQ(batch.vertexUploads(), uploads + 1);
+    EXPECT_TRUE(pixelIs(shot(), 200, row(200), {0, 1, 0, 1}));
+    frame();
+    EXPECT_EQ(batch.vertexUploads(), uploads + 1) << "and then nothing again";
+}
+
+} // namespace
+} // namespace aula::test

@@ -1,0 +1,268 @@
+// Full-screen video on the desktop read back from the frame: the picture of each moment of a clip
+// of known colours over everything, placed by the scaling mode with bars of the background, one
+// texture for all its pictures, the scene again once the video has played, files the decoder cannot
+// show, and a scenario's screenshots taken while the app's video component plays.
+#include "app/desktop_run.h"
+#include "backends/desktop/desktop_fixture.h"
+#include "backends/desktop/gl/video_overlay.h"
+#include "platform/services/video.h"
+#include "video/test_video.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace aula::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr tools::VideoColour kRed{220, 30, 30};
+constexpr tools::VideoColour kGreen{30, 200, 40};
+const Color kRedSeen{220 / 255.0f, 30 / 255.0f, 30 / 255.0f, 1.0f};
+const Color kGreenSeen{30 / 255.0f, 200 / 255.0f, 40 / 255.0f, 1.0f};
+const Color kBlack{0.0f, 0.0f, 0.0f, 1.0f};
+const Color kSky{0.2f, 0.4f, 0.6f, 1.0f};     // the camera's background
+const Color kPicture{0.9f, 0.8f, 0.1f, 1.0f}; // an Image in the middle of the screen
+// What 4:2:0 YUV and the blender round away.
+constexpr int kTolerance = 6;
+
+// Two seconds at 10 frames a second, 64 x 48 (4:3): red, then green.
+void writeColourClip(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    tools::TestVideo video;
+    video.width = 64;
+    video.height = 48;
+    video.framesPerSecond = 10;
+    video.frames = 20;
+    video.secondColours = {kRed, kGreen};
+    const auto problem = tools::writeTestVideo(file, video);
+    ASSERT_FALSE(problem) << *problem;
+}
+
+// A camera of kSky and a canvas with a kPicture Image over the middle of the screen.
+constexpr const char* kScene = R"({"objects": [
+  {"id": "c", "name": "Main Camera", "components": [{"type": "Camera", "fields": {"background": [0.2, 0.4, 0.6, 1]}}]},
+  {"id": "l", "name": "Lienzo", "components": [{"type": "Canvas"},
+      {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [0, 0], "offsetMax": [0, 0]}}],
+   "children": [{"id": "i", "name": "Cuadro", "components": [
+      {"type": "RectTransform", "fields": {"anchorMin": [0.25, 0.25], "anchorMax": [0.75, 0.75], "offsetMin": [0, 0], "offsetMax": [0, 0]}},
+      {"type": "Image", "fields": {"color": [0.9, 0.8, 0.1, 1]}}]}]}]})";
+
+class VideoOverlayTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        writeColourClip(assets_.root() / "video" / "colores.mp4");
+        assets_.build({"Sala"});
+        assets_.write("scenes/Sala.json", kScene);
+        start();
+        open("Sala");
+        frame();
+    }
+    void play(const std::string& name, VideoScaling scaling, Color background = kBlack) {
+        engine().service<VideoPlayer>().playFullScreen(name, background, VideoControls::Full,
+                                                       scaling);
+    }
+    // One frame of `seconds`, drawn.
+    void frameOf(double seconds) {
+        host_->pumpEvents();
+        host_->frame(seconds);
+    }
+    VideoOverlay& overlay() { return host_->renderer().video(); }
+};
+
+TEST_F(VideoOverlayTest, EachMomentShowsItsFrameLetterboxedOverEverythingThenTheSceneAgain) {
+    play("colores.mp4", VideoScaling::AspectFit);
+    ASSERT_TRUE(engine().service<VideoPlayer>().playing());
+
+    // Half a second in: the red second, 640 x 480 in the middle of the 800 x 480 frame, with
+    // black bars of 80 pixels left and right, over the Image and the camera's background.
+    frameOf(0.5);
+    Picture p = shot();
+    EXPECT_TRUE(pixelIs(p, 400, 240, kRedSeen, kTolerance)) << "over the Image";
+    EXPECT_TRUE(pixelIs(p, 82, 2, kRedSeen, kTolerance));
+    EXPECT_TRUE(pixelIs(p, 717, 477, kRedSeen, kTolerance));
+    EXPECT_TRUE(pixelIs(p, 40, 240, kBlack, 0)) << "the left bar";
+    EXPECT_TRUE(pixelIs(p, 77, 10, kBlack, 0));
+    EXPECT_TRUE(pixelIs(p, 760, 240, kBlack, 0)) << "the right bar";
+    EXPECT_TRUE(pixelIs(p, 722, 470, kBlack, 0));
+    ASSERT_TRUE(overlay().decoding());
+    EXPECT_NEAR(overlay().decoder()->pictureTime(), 0.5, 1e-9);
+
+    // A second later: the green second, in the same texture.
+    const unsigned texture = overlay().texture();
+    frameOf(1.0);
+    p = shot();
+    EXPECT_TRUE(pixelIs(p, 400, 240, kGreenSeen, kTolerance));
+    EXPECT_TRUE(pixelIs(p, 40, 240, kBlack, 0));
+    EXPECT_NEAR(overlay().decoder()->pictureTime(), 1.5, 1e-9);
+    EXPECT_EQ(overlay().texture(), texture);
+    EXPECT_EQ(overlay().texturesMade(), 1u);
+    EXPECT_EQ(overlay().uploads(), 2u) << "one upload per picture shown";
+
+    // A frame that shows no new picture uploads nothing.
+    frameOf(0.05);
+    EXPECT_EQ(overlay().uploads(), 2u);
+
+    // Past its two seconds the video has played: the scene shows, and the decoder and its
+    // texture are gone.
+    frameOf(0.5);
+    EXPECT_FALSE(engine().service<VideoPlayer>().playing());
+    EXPECT_THAT(lines("video end"), ElementsAre("video end colores.mp4"));
+    p = shot();
+    EXPECT_TRUE(pixelIs(p, 400, 240, kPicture));
+    EXPECT_TRUE(pixelIs(p, 40, 240, kSky));
+    EXPECT_FALSE(overlay().decoding());
+    EXPECT_EQ(overlay().texture(), 0u);
+    EXPECT_TRUE(lines("log error").empty()) << ::testing::PrintToString(lines("log error"));
+}
+
+TEST_F(VideoOverlayTest, TheScalingModePlacesThePictureWithBarsOfTheBackground) {
+    const Color blue{0.0f, 0.0f, 1.0f, 1.0f};
+    struct Point {
+        int x, y;
+        bool video; // the picture, or else a bar of the background
+    };
+    struct Case {
+        VideoScaling scaling;
+        std::vector<Point> points;
+    };
+    // The clip is 64 x 48; the screen 800 x 480.
+    const Case cases[] = {
+        // 640 x 480 from x = 80.
+        {VideoScaling::AspectFit, {{400, 240, true}, {81, 1, true}, {78, 240, false}}},
+        // 800 x 600, the top and bottom 60 rows cut off: no bars.
+        {VideoScaling::AspectFill, {{1, 1, true}, {798, 478, true}, {400, 240, true}}},
+        {VideoScaling::Fill, {{1, 1, true}, {798, 478, true}}},
+        // 64 x 48 at its own size, centred: x 368 to 432, y 216 to 264.
+        {VideoScaling::None,
+         {{400, 240, true}, {369, 217, true}, {366, 240, false}, {400, 214, false}, {1, 1, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(videoScalingName(c.scaling));
+        play("colores.mp4", c.scaling, blue);
+        frameOf(0.5);
+        const Picture p = shot();
+        for (const Point& at : c.points)
+            EXPECT_TRUE(pixelIs(p, at.x, at.y, at.video ? kRedSeen : blue, kTolerance))
+                << (at.video ? "video" : "bar");
+        frameOf(2.0);
+        ASSERT_FALSE(engine().service<VideoPlayer>().playing());
+    }
+}
+
+TEST_F(VideoOverlayTest, AVideoTheDecoderCannotShowLeavesTheSceneInView) {
+    // A sound file under a video's name: its container says how long it plays, so the app is held,
+    // but there is no picture to show.
+    std::string wav = "RIFF";
+    auto le = [&wav](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    le(36 + 16000, 4);
+    wav += "WAVEfmt ";
+    for (const auto& [value, bytes] :
+         {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {8000u, 4}, {16000u, 4}, {2u, 2}, {16u, 2}})
+        le(value, bytes);
+    wav += "data";
+    le(16000, 4);
+    wav += std::string(16000, '\0');
+    assets_.write("video/sonido.mp4", wav);
+
+    play("sonido.mp4", VideoScaling::AspectFit);
+    ASSERT_TRUE(engine().service<VideoPlayer>().playing());
+    frameOf(0.25);
+    frameOf(0.25);
+    EXPECT_TRUE(engine().service<VideoPlayer>().playing());
+    const Picture p = shot();
+    EXPECT_TRUE(pixelIs(p, 400, 240, kPicture));
+    EXPECT_TRUE(pixelIs(p, 40, 240, kSky));
+    const auto errors = lines("log error");
+    ASSERT_EQ(errors.size(), 1u) << "reported once, not every frame";
+    EXPECT_THAT(errors[0], HasSubstr("VideoPlayer.show: cannot show \""));
+    EXPECT_THAT(errors[0], HasSubstr("sonido.mp4\": it has no video stream"));
+    EXPECT_FALSE(overlay().decoding());
+    frameOf(0.5);
+    ASSERT_FALSE(engine().service<VideoPlayer>().playing()) << "the sound file's second is over";
+
+    // A missing file keeps the engine's own error and plays for no time: the scene is drawn.
+    play("no-existe.mp4", VideoScaling::AspectFit);
+    frameOf(0.25);
+    EXPECT_FALSE(engine().service<VideoPlayer>().playing());
+    EXPECT_TRUE(pixelIs(shot(), 400, 240, kPicture));
+    EXPECT_THAT(lines("log error").back(), HasSubstr("VideoPlayer.playFullScreen: cannot play"));
+    EXPECT_EQ(lines("VideoPlayer.show").size(), 1u);
+}
+
+TEST(VideoOverlayPlacement, FitsFillsStretchesOrCentresThePicture) {
+    struct Case {
+        VideoScaling scaling;
+        double aspect;
+        Rect want;
+    };
+    const Case cases[] = {
+        {VideoScaling::AspectFit, 64.0 / 48.0, {80.0f, 0.0f, 640.0f, 480.0f}},
+        {VideoScaling::AspectFill, 64.0 / 48.0, {0.0f, -60.0f, 800.0f, 600.0f}},
+        {VideoScaling::Fill, 64.0 / 48.0, {0.0f, 0.0f, 800.0f, 480.0f}},
+        {VideoScaling::None, 64.0 / 48.0, {368.0f, 216.0f, 64.0f, 48.0f}},
+        // Pixels twice as wide as tall: the picture shows 128 x 48.
+        {VideoScaling::AspectFit, 128.0 / 48.0, {0.0f, 90.0f, 800.0f, 300.0f}},
+        {VideoScaling::None, 128.0 / 48.0, {336.0f, 216.0f, 128.0f, 48.0f}},
+    };
+    for (const Case& c : cases) {
+        const Rect r = VideoOverlay::placement(c.scaling, 64, 48, c.aspect, 800, 480);
+        EXPECT_EQ(r, c.want) << videoScalingName(c.scaling) << " " << c.aspect;
+    }
+    EXPECT_EQ(VideoOverlay::placement(VideoScaling::Fill, 0, 48, 1.0, 800, 480), Rect{})
+        << "a picture of no size is not drawn";
+}
+
+// The app's video component on the desktop backend's scenario run: the virtual clock decides
+// which frame each screenshot shows.
+TEST(VideoScenarioScreenshots, ShowTheFrameOfTheirMomentWhileTheVideoPlays) {
+    useHeadlessDevices();
+    TempAssets assets;
+    writeColourClip(assets.root() / "video" / "v6_x264.mp4");
+    assets.build({"Tele"});
+    assets.write("scenes/Tele.json", R"({"objects": [
+  {"id": "c", "name": "Main Camera", "position": [0, 0, -10], "components": [{"type": "Camera", "fields": {"background": [0.2, 0.4, 0.6, 1]}}]},
+  {"id": "t", "name": "Tele", "components": [{"type": "BoxCollider"}, {"type": "Escena_04"}]}]})");
+    const std::filesystem::path scenario = assets.write("tele.scenario", R"(open Tele
+frames 1
+press Tele
+expect-contains video play v6_x264.mp4 background 0 0 0 1 controls Full scaling AspectFill
+seconds 0.5
+screenshot medio
+seconds 1
+screenshot uno-y-medio
+seconds 1
+expect video end v6_x264.mp4
+screenshot despues
+)");
+    RuntimeOptions o;
+    o.assetRoot = assets.root();
+    o.echoLog = false;
+    Runtime runtime(o, &registerTestTypes);
+    ASSERT_TRUE(runtime.loadBuild().ok());
+    DesktopRunOptions options;
+    options.screenshots = assets.root() / "fotos";
+    std::ostringstream out, err;
+    ASSERT_EQ(runDesktopScenario(runtime, scenario, options, out, err), 0) << err.str();
+
+    Picture medio, unoYMedio, despues;
+    std::string error;
+    ASSERT_TRUE(readPicture(options.screenshots / "medio.png", medio, error)) << error;
+    ASSERT_TRUE(readPicture(options.screenshots / "uno-y-medio.png", unoYMedio, error)) << error;
+    ASSERT_TRUE(readPicture(options.screenshots / "despues.png", despues, error)) << error;
+    // The component asks for aspect fill: the 4:3 picture covers the 5:3 screen.
+    for (const auto& [x, y] : {std::pair{400, 240}, {2, 2}, {797, 477}}) {
+        EXPECT_TRUE(pixelIs(medio, x, y, kRedSeen, kTolerance));
+        EXPECT_TRUE(pixelIs(unoYMedio, x, y, kGreenSeen, kTolerance));
+        EXPECT_TRUE(pixelIs(despues, x, y, kSky));
+    }
+}
+
+} // namespace
+} // namespace aula::test
