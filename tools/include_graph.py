@@ -18,13 +18,24 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def read_layers(root):
+    """Each folder of the table and every folder it may use, also through the folders it uses:
+    the build hands a library the headers of its uses' uses too."""
     uses = {}
     for line in (root / "src" / "layers.txt").read_text().splitlines():
         words = line.split()
         if not words or words[0].startswith("#"):
             continue
         uses[words[0]] = words[1:]
-    return uses
+    closed = {}
+    for folder in uses:
+        seen, todo = set(), list(uses[folder])
+        while todo:
+            used = todo.pop()
+            if used not in seen:
+                seen.add(used)
+                todo.extend(uses.get(used, []))
+        closed[folder] = sorted(seen)
+    return closed
 
 
 def folder_of(path, layers, subsystems):

@@ -183,15 +183,20 @@ std::string checkValues(Table& t, const std::vector<std::string>& given) {
     }
     if (has("--backend") && o.backend != "headless" && o.backend != "desktop")
         return "aula: --backend is headless or desktop, not " + inQuotes(o.backend);
-    if (std::string why; has("--size") && !parseWindowSize(t.size, o.size, why))
-        return "aula: --size: " + why;
+    if (has("--size")) {
+        const Result<WindowSize> size = parseWindowSize(t.size);
+        if (!size)
+            return "aula: --size: " + size.message();
+        o.size = size.value();
+    }
     if (has("--registration-host"))
         if (const Result<void> host = checkHost(o.registrationHost); !host)
             return "aula: --registration-host: " + host.message();
     if (has("--ca-file") && !isFile(o.caFile))
         return "aula: --ca-file: " + inQuotes(o.caFile) + " is not a readable file";
-    if (std::string why; has("--camera") && !vision::chooseSource(o.camera, why))
-        return "aula: --camera: " + why;
+    if (has("--camera"))
+        if (const Result<vision::SourceChoice> choice = vision::chooseSource(o.camera); !choice)
+            return "aula: --camera: " + choice.message();
     if (has("--targets") && !isFolder(o.targets))
         return "aula: --targets: " + inQuotes(o.targets) + " is not a folder";
     if (has("--calibration") && !isFile(o.calibration))

@@ -90,8 +90,10 @@ int runDesktopScenario(Runtime& runtime, const std::filesystem::path& scenario,
             host->drawAndPresent();
             Picture frame = host->renderer().readFrame();
             const std::filesystem::path file = options.screenshots / (name + ".png");
-            if (!writePng(file, frame, error))
+            if (const Result<void> written = writePng(file, frame); !written) {
+                error = written.message();
                 return false;
+            }
             tiles.push_back({name, contactSheetTile(std::move(frame))});
             if (options.screenshotWritten)
                 options.screenshotWritten(file);
@@ -103,9 +105,9 @@ int runDesktopScenario(Runtime& runtime, const std::filesystem::path& scenario,
     // got.
     if (!tiles.empty()) {
         const std::filesystem::path sheet = options.screenshots / kContactSheetName;
-        std::string error;
-        if (!writePng(sheet, makeContactSheet(host->renderer(), tiles), error)) {
-            err << "aula: " << error << '\n';
+        if (const Result<void> written = writePng(sheet, makeContactSheet(host->renderer(), tiles));
+            !written) {
+            err << "aula: " << written.message() << '\n';
             return result ? result : 2;
         }
         out << "aula: " << tiles.size() << (tiles.size() == 1 ? " screenshot" : " screenshots")

@@ -88,7 +88,8 @@ void addEngineParts(Engine& engine, const AssetKinds& kinds, const RuntimeOption
     engine.addService(std::make_unique<SceneManager>(engine)).setAsyncPolicy(options.asyncPolicy);
     engine.addService(std::make_unique<Gui>(engine));
     engine.addService(std::make_unique<Files>(engine.transcript()));
-    engine.addService(std::make_unique<Application>(engine.transcript()));
+    engine.addService(
+        std::make_unique<Application>(engine.transcript(), std::make_unique<NullAppHost>()));
     engine.addService<AudioOutput>(std::make_unique<NullAudioOutput>());
     engine.addService(std::make_unique<UiEventSystem>());
     engine.addService(std::make_unique<Tweens>());
@@ -97,7 +98,8 @@ void addEngineParts(Engine& engine, const AssetKinds& kinds, const RuntimeOption
     engine.addService(std::make_unique<Tracking>());
     engine.addService(std::make_unique<Http>(engine.transcript()));
     engine.addService(std::make_unique<Alerts>(engine));
-    engine.addService(std::make_unique<Device>(engine.transcript()));
+    engine.addService(
+        std::make_unique<Device>(engine.transcript(), std::make_unique<NullDeviceHost>()));
     engine.addService(std::make_unique<Physics2D>());
     engine.addService(std::make_unique<Carousels>());
     engine.addService(std::make_unique<PointerInput>());
@@ -184,21 +186,19 @@ Result<std::unique_ptr<CameraFeed>> makeCameraFeed(const CameraOptions& options,
     if (word.empty()) {
         // The app's default: a real camera when one is there, else the virtual one.
         auto camera = std::make_unique<vision::V4l2Camera>("/dev/video0");
-        std::string why;
-        if (camera->open(why)) {
+        if (const Result<void> opened = camera->open()) {
             source = std::move(camera);
         } else {
             word = "virtual";
             if (notes)
-                *notes << "aula: no camera at /dev/video0 (" << why
+                *notes << "aula: no camera at /dev/video0 (" << opened.message()
                        << "); the virtual camera stands in\n";
         }
     }
     if (!source) {
-        std::string why;
-        std::optional<vision::SourceChoice> choice = vision::chooseSource(word, why);
+        Result<vision::SourceChoice> choice = vision::chooseSource(word);
         if (!choice)
-            return Result<std::unique_ptr<CameraFeed>>::failure("", why);
+            return choice.problems();
         switch (choice->kind) {
         case vision::SourceKind::Virtual:
             source = std::make_unique<vision::VirtualCameraSource>(database.targets);

@@ -106,10 +106,13 @@ screenshot alto
     EXPECT_THAT(lines("screenshot"), ElementsAre("screenshot ancho", "screenshot alto"));
 
     Picture wide, tall, sheet;
-    std::string error;
-    ASSERT_TRUE(readPicture(folder / "ancho.png", wide, error)) << error;
-    ASSERT_TRUE(readPicture(folder / "alto.png", tall, error)) << error;
-    ASSERT_TRUE(readPicture(folder / kContactSheetName, sheet, error)) << error;
+    for (auto [file, picture] : {std::pair{folder / "ancho.png", &wide},
+                                 std::pair{folder / "alto.png", &tall},
+                                 std::pair{folder / kContactSheetName, &sheet}}) {
+        Result<Picture> read = readPicture(file);
+        ASSERT_TRUE(read.ok()) << read.message();
+        *picture = std::move(read.value());
+    }
     EXPECT_EQ(wide.width, 800);
     EXPECT_EQ(wide.height, 480);
     EXPECT_EQ(tall.width, 300) << "the screen command sets the picture's size";
@@ -169,10 +172,10 @@ screenshot cinco
     options.screenshotWritten = [&](const std::filesystem::path& file) {
         Seen s;
         s.file = file;
-        Picture p;
-        std::string error;
-        s.read = readPicture(file, p, error);
+        const Result<Picture> read = readPicture(file);
+        s.read = read.ok();
         if (s.read) {
+            const Picture& p = read.value();
             s.width = p.width;
             s.height = p.height;
             s.middle = p.at(p.width * 3 / 4, p.height / 2);
@@ -203,8 +206,9 @@ screenshot cinco
     // Four cells a row, in the order taken. A wide picture fills its cell's width (320 x 192,
     // 24 pixels above and below); a tall one its height (144 x 240, 88 pixels either side).
     Picture sheet;
-    std::string error;
-    ASSERT_TRUE(readPicture(folder / kContactSheetName, sheet, error)) << error;
+    Result<Picture> read = readPicture(folder / kContactSheetName);
+    ASSERT_TRUE(read.ok()) << read.message();
+    sheet = std::move(read.value());
     EXPECT_EQ(sheet.width, 16 + 4 * (320 + 16));
     EXPECT_EQ(sheet.height, 16 + 2 * (240 + 28 + 16));
     const Picture::Pixel background = sheet.at(4, 4);

@@ -5,10 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 namespace aula::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 class RecordingHost : public AppHost {
 public:
@@ -27,13 +31,16 @@ protected:
         return out;
     }
     Transcript transcript_;
-    Application app_{transcript_};
+    // The fallback is watched through a pointer: the service owns it.
+    std::unique_ptr<RecordingHost> fallbackOwned_ = std::make_unique<RecordingHost>();
+    RecordingHost& fallback_ = *fallbackOwned_;
+    Application app_{transcript_, std::move(fallbackOwned_)};
 };
 
 // The address goes to the browser as it is: not checked, trimmed or encoded.
 TEST_F(ApplicationTest, AnAddressIsWrittenAndHandedOnUnchanged) {
     RecordingHost host;
-    app_.setHost(&host);
+    app_.setHost(host);
     app_.openUrl("https://example.org/aula?x=1&y=dos tres");
     app_.openUrl("");
     app_.openUrl("no es una dirección");
@@ -41,18 +48,43 @@ TEST_F(ApplicationTest, AnAddressIsWrittenAndHandedOnUnchanged) {
                                      "app open-url", "app open-url no es una dirección"));
     EXPECT_THAT(host.calls, ElementsAre("open https://example.org/aula?x=1&y=dos tres", "open ",
                                         "open no es una dirección"));
+    EXPECT_THAT(fallback_.calls, IsEmpty());
     EXPECT_FALSE(app_.quitRequested()) << "opening an address does not end the app";
 }
 
 TEST_F(ApplicationTest, QuitIsWrittenRememberedAndPassedToTheHost) {
     EXPECT_FALSE(app_.quitRequested());
-    app_.quit(); // no host yet: the request is still remembered
+    app_.quit(); // the fallback has it: the request is still remembered
     EXPECT_TRUE(app_.quitRequested());
     RecordingHost host;
-    app_.setHost(&host);
+    app_.setHost(host);
     app_.quit();
     EXPECT_THAT(lines(), ElementsAre("app quit", "app quit"));
+    EXPECT_THAT(fallback_.calls, ElementsAre("quit"));
     EXPECT_THAT(host.calls, ElementsAre("quit"));
+}
+
+// A backend's host takes over from the one before and puts it back when it goes, as the desktop
+// host does; hosts set one over another come off in the reverse order.
+TEST_F(ApplicationTest, SettingAHostReturnsTheOneItTookOverFrom) {
+    EXPECT_EQ(&app_.host(), &fallback_);
+    RecordingHost outer;
+    RecordingHost inner;
+    EXPECT_EQ(&app_.setHost(outer), &fallback_);
+    EXPECT_EQ(&app_.setHost(inner), &outer);
+    app_.openUrl("a");
+    EXPECT_EQ(&app_.setHost(outer), &inner);
+    app_.openUrl("b");
+    EXPECT_EQ(&app_.setHost(fallback_), &outer);
+    app_.openUrl("c");
+    EXPECT_THAT(inner.calls, ElementsAre("open a"));
+    EXPECT_THAT(outer.calls, ElementsAre("open b"));
+    EXPECT_THAT(fallback_.calls, ElementsAre("open c"));
+}
+
+TEST(ApplicationHostTest, ANullFallbackIsRefused) {
+    Transcript transcript;
+    EXPECT_THROW(Application(transcript, nullptr), std::invalid_argument);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
 
 namespace aula::test {
 namespace {
@@ -28,22 +30,47 @@ std::vector<std::string> bodies(const Transcript& t) {
 TEST(DeviceTest, VibrationIsRecordedAlwaysAndHandedOnWhenItLastsAtAll) {
     Transcript transcript;
     transcript.setRecording(true);
-    Device device(transcript);
-    device.vibrate(1000); // no host yet: recorded only
+    auto fallbackOwned = std::make_unique<RecordingHost>();
+    RecordingHost& fallback = *fallbackOwned;
+    Device device(transcript, std::move(fallbackOwned));
+    device.vibrate(1000); // the fallback has it until a backend's host is set
     RecordingHost host;
-    device.setHost(&host);
+    device.setHost(host);
     device.vibrate(1000);
     device.vibrate(0);
     device.vibrate(-5);
+    EXPECT_THAT(fallback.calls, ElementsAre(1000));
     EXPECT_THAT(host.calls, ElementsAre(1000));
     EXPECT_THAT(bodies(transcript), ElementsAre("device vibrate 1000", "device vibrate 1000",
                                                 "device vibrate 0", "device vibrate -5"));
 }
 
+// A backend's host takes over from the one before and puts it back when it goes, as the desktop
+// host does.
+TEST(DeviceTest, SettingAHostReturnsTheOneItTookOverFrom) {
+    Transcript transcript;
+    auto fallbackOwned = std::make_unique<RecordingHost>();
+    RecordingHost& fallback = *fallbackOwned;
+    Device device(transcript, std::move(fallbackOwned));
+    EXPECT_EQ(&device.host(), &fallback);
+    RecordingHost host;
+    EXPECT_EQ(&device.setHost(host), &fallback);
+    device.vibrate(20);
+    EXPECT_EQ(&device.setHost(fallback), &host);
+    device.vibrate(30);
+    EXPECT_THAT(host.calls, ElementsAre(20));
+    EXPECT_THAT(fallback.calls, ElementsAre(30));
+}
+
+TEST(DeviceTest, ANullFallbackIsRefused) {
+    Transcript transcript;
+    EXPECT_THROW(Device(transcript, nullptr), std::invalid_argument);
+}
+
 TEST(DeviceTest, TheOnlineAnswerCanBeFixedAndEveryAnswerIsRecorded) {
     Transcript transcript;
     transcript.setRecording(true);
-    Device device(transcript);
+    Device device(transcript, std::make_unique<RecordingHost>());
     device.setOnlineOverride(false);
     EXPECT_FALSE(device.isOnline());
     device.setOnlineOverride(true);

@@ -347,10 +347,10 @@ int run(int argc, char** argv) {
         return 1;
     }
     for (const CompiledTarget& t : targets) {
-        std::string error;
-        if (!aula::vision::writeTargetFile(out / (t.name + aula::vision::kTargetFileExtension), t,
-                                           error)) {
-            std::cerr << "aula-make-targets: " << error << "\n";
+        const aula::Result<void> written =
+            aula::vision::writeTargetFile(out / (t.name + aula::vision::kTargetFileExtension), t);
+        if (!written) {
+            std::cerr << "aula-make-targets: " << written.message() << "\n";
             return 1;
         }
     }

@@ -22,21 +22,22 @@ bool isDistortionLength(int n) {
     return n == 4 || n == 5 || n == 8 || n == 12 || n == 14;
 }
 
-// Reads a matrix node; a node that is not an OpenCV matrix (or is broken inside) reads as empty.
-cv::Mat readMatrix(const cv::FileNode& node, std::string& why) {
+// Reads a matrix node; a node that is not an OpenCV matrix, is broken inside or holds no numbers
+// is a failure saying so, without the node's name (the caller's problem names it).
+Result<cv::Mat> readMatrix(const cv::FileNode& node) {
     cv::Mat m;
     try {
-        if (!node.isMap()) {
-            why = "expected an OpenCV matrix (a map with rows, cols, dt and data)";
-            return {};
-        }
+        if (!node.isMap())
+            return Result<cv::Mat>::failure(
+                "", "expected an OpenCV matrix (a map with rows, cols, dt and data)");
         node >> m;
     } catch (const cv::Exception& e) {
-        why = "expected an OpenCV matrix, it could not be read: " + e.msg;
-        return {};
+        return Result<cv::Mat>::failure("",
+                                        "expected an OpenCV matrix, it could not be read: " + e.msg);
     }
     if (m.empty())
-        why = "expected an OpenCV matrix with numbers, found an empty one";
+        return Result<cv::Mat>::failure("",
+                                        "expected an OpenCV matrix with numbers, found an empty one");
     return m;
 }
 
@@ -132,10 +133,10 @@ Result<CameraModel> readCalibration(const std::filesystem::path& file) {
     if (const cv::FileNode node = storage["camera_matrix"]; node.empty() || node.isNone()) {
         problem("camera_matrix", "missing; expected the 3x3 camera matrix");
     } else {
-        std::string why;
-        cv::Mat m = readMatrix(node, why);
-        if (m.empty()) {
-            problem("camera_matrix", why);
+        Result<cv::Mat> read = readMatrix(node);
+        cv::Mat m = read ? read.value() : cv::Mat();
+        if (!read) {
+            problem("camera_matrix", read.message());
         } else if (m.rows != 3 || m.cols != 3 || m.channels() != 1) {
             problem("camera_matrix", "expected a 3x3 matrix, found " + describeSize(m));
         } else {
@@ -157,10 +158,10 @@ Result<CameraModel> readCalibration(const std::filesystem::path& file) {
 
     if (const cv::FileNode node = storage["distortion_coefficients"];
         !node.empty() && !node.isNone()) {
-        std::string why;
-        cv::Mat d = readMatrix(node, why);
-        if (d.empty()) {
-            problem("distortion_coefficients", why);
+        Result<cv::Mat> read = readMatrix(node);
+        const cv::Mat d = read ? read.value() : cv::Mat();
+        if (!read) {
+            problem("distortion_coefficients", read.message());
         } else if ((d.rows != 1 && d.cols != 1) || d.channels() != 1 ||
                    !isDistortionLength(static_cast<int>(d.total()))) {
             problem("distortion_coefficients",

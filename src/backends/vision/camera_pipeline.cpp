@@ -155,9 +155,8 @@ std::optional<CameraPipeline::Frame> CameraPipeline::grabOne(double now) {
     if (!source_->isOpen()) {
         if (down_ && now < nextTry_)
             return std::nullopt;
-        std::string error;
-        if (!source_->open(error)) {
-            goDown(now, "CameraPipeline.open: " + source_->name() + ": " + error);
+        if (const Result<void> opened = source_->open(); !opened) {
+            goDown(now, "CameraPipeline.open: " + source_->name() + ": " + opened.message());
             return std::nullopt;
         }
         restartNext_ = true;

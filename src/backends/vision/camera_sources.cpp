@@ -17,24 +17,20 @@ bool allDigits(const std::string& word) {
 
 } // namespace
 
-bool CaptureSource::open(std::string& error) {
+Result<void> CaptureSource::open() {
     if (capture_)
         capture_->close();
-    if (!present(error))
-        return false;
+    if (Result<void> there = present(); !there)
+        return there;
     if (!capture_) {
         const LoadedModule module = loadModule("camera");
-        if (!module.entry) {
-            error = module.problem;
-            return false;
-        }
+        if (!module.entry)
+            return Result<void>::failure("", module.problem);
         capture_ = make(*static_cast<const CaptureModule*>(module.entry));
-        if (!capture_) {
-            error = "the camera module made no source";
-            return false;
-        }
+        if (!capture_)
+            return Result<void>::failure("", "the camera module made no source");
     }
-    return capture_->open(error);
+    return capture_->open();
 }
 
 GrabStatus CaptureSource::grab(cv::Mat& frame, std::string& reason) {
@@ -51,13 +47,11 @@ V4l2Camera::V4l2Camera(std::string device)
         index_ = std::stoi(device);
 }
 
-bool V4l2Camera::present(std::string& error) const {
+Result<void> V4l2Camera::present() const {
     std::error_code ec;
-    if (!std::filesystem::exists(name_, ec)) {
-        error = "no such device";
-        return false;
-    }
-    return true;
+    if (!std::filesystem::exists(name_, ec))
+        return Result<void>::failure("", "no such device");
+    return {};
 }
 
 std::unique_ptr<FrameSource> V4l2Camera::make(const CaptureModule& module) const {
@@ -67,13 +61,11 @@ std::unique_ptr<FrameSource> V4l2Camera::make(const CaptureModule& module) const
 VideoFileSource::VideoFileSource(std::filesystem::path file)
     : CaptureSource(file.string()), file_(std::move(file)) {}
 
-bool VideoFileSource::present(std::string& error) const {
+Result<void> VideoFileSource::present() const {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file_, ec)) {
-        error = "no such file";
-        return false;
-    }
-    return true;
+    if (!std::filesystem::is_regular_file(file_, ec))
+        return Result<void>::failure("", "no such file");
+    return {};
 }
 
 std::unique_ptr<FrameSource> VideoFileSource::make(const CaptureModule& module) const {
@@ -281,22 +273,20 @@ VirtualFrame VirtualCameraSource::lastFrame() const {
     return last_;
 }
 
-std::optional<SourceChoice> chooseSource(const std::string& word, std::string& error) {
-    if (word.empty()) {
-        error = "an empty camera name; use virtual, /dev/videoN, N or a video file";
-        return std::nullopt;
-    }
+Result<SourceChoice> chooseSource(const std::string& word) {
+    if (word.empty())
+        return Result<SourceChoice>::failure(
+            "", "an empty camera name; use virtual, /dev/videoN, N or a video file");
     if (word == "virtual")
         return SourceChoice{SourceKind::Virtual, word};
     if (allDigits(word) || word.starts_with("/dev/video"))
         return SourceChoice{SourceKind::Camera, allDigits(word) ? "/dev/video" + word : word};
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(word, ec)) {
-        error = "\"" + word +
-                "\" is no video file here (a camera is virtual, /dev/videoN or N, anything else a "
-                "video file)";
-        return std::nullopt;
-    }
+    if (!std::filesystem::is_regular_file(word, ec))
+        return Result<SourceChoice>::failure(
+            "", "\"" + word +
+                    "\" is no video file here (a camera is virtual, /dev/videoN or N, anything else "
+                    "a video file)");
     return SourceChoice{SourceKind::File, word};
 }
 

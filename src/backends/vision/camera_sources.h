@@ -29,7 +29,7 @@ struct CaptureModule;
 class CaptureSource : public FrameSource {
 public:
     const std::string& name() const override { return name_; }
-    bool open(std::string& error) override;
+    Result<void> open() override;
     bool isOpen() const override { return capture_ && capture_->isOpen(); }
     void close() override {
         if (capture_)
@@ -42,9 +42,9 @@ public:
 
 protected:
     explicit CaptureSource(std::string name) : name_(std::move(name)) {}
-    // Whether there is something to open at all; false with the reason in `error`. Checked before
-    // the module is loaded, so a missing device costs no libraries.
-    virtual bool present(std::string& error) const = 0;
+    // Whether there is something to open at all, or the reason there is not. Checked before the
+    // module is loaded, so a missing device costs no libraries.
+    virtual Result<void> present() const = 0;
     virtual std::unique_ptr<FrameSource> make(const CaptureModule& module) const = 0;
     // What `grab` says while nothing is open.
     virtual const char* notOpen() const = 0;
@@ -62,7 +62,7 @@ public:
     bool pacesItself() const override { return true; }
 
 private:
-    bool present(std::string& error) const override;
+    Result<void> present() const override;
     std::unique_ptr<FrameSource> make(const CaptureModule& module) const override;
     const char* notOpen() const override { return "the camera is not open"; }
     std::optional<int> index_; // when given as a number
@@ -76,7 +76,7 @@ public:
     bool pacesItself() const override { return false; }
 
 private:
-    bool present(std::string& error) const override;
+    Result<void> present() const override;
     std::unique_ptr<FrameSource> make(const CaptureModule& module) const override;
     const char* notOpen() const override { return "the video is not open"; }
     std::filesystem::path file_;
@@ -106,7 +106,7 @@ public:
 
     // FrameSource
     const std::string& name() const override { return name_; }
-    bool open(std::string&) override { return true; }
+    Result<void> open() override { return {}; }
     bool isOpen() const override { return true; }
     void close() override {}
     GrabStatus grab(cv::Mat& frame, std::string& reason) override;
@@ -169,6 +169,6 @@ struct SourceChoice {
     SourceKind kind = SourceKind::Virtual;
     std::string where; // the device or the file
 };
-std::optional<SourceChoice> chooseSource(const std::string& word, std::string& error);
+Result<SourceChoice> chooseSource(const std::string& word);
 
 } // namespace aula::vision

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "backends/vision/camera_model.h"
+#include "platform/core/result.h"
 #include "platform/services/camera_feed.h"
 
 #include <opencv2/core.hpp>
@@ -22,8 +23,8 @@ public:
     virtual ~FrameSource() = default;
     // What the source is, for messages: the device, the file, "virtual camera".
     virtual const std::string& name() const = 0;
-    // Opens the source; false with the reason in `error` (which does not repeat the name).
-    virtual bool open(std::string& error) = 0;
+    // Opens the source, or fails with the reason (which does not repeat the name).
+    virtual Result<void> open() = 0;
     virtual bool isOpen() const = 0;
     // Lets go of the device; the next `open` takes it again.
     virtual void close() = 0;

@@ -441,29 +441,23 @@ const CompiledTarget* TargetDatabase::find(const std::string& name) const {
     return nullptr;
 }
 
-bool writeTargetFile(const std::filesystem::path& file, const CompiledTarget& target,
-                     std::string& error) {
-    const std::string where = file.string() + ": ";
+Result<void> writeTargetFile(const std::filesystem::path& file, const CompiledTarget& target) {
+    const std::string where = file.string();
+    auto fail = [&](std::string what) { return Result<void>::failure(where, std::move(what)); };
     // The reader's rules, checked before anything is written, so that no file is made that this
     // build would refuse.
-    if (target.name.empty() || target.name.size() > kMaxNameBytes) {
-        error = where + "cannot write a target whose name is empty or longer than " +
-                std::to_string(kMaxNameBytes) + " bytes";
-        return false;
-    }
+    if (target.name.empty() || target.name.size() > kMaxNameBytes)
+        return fail("cannot write a target whose name is empty or longer than " +
+                    std::to_string(kMaxNameBytes) + " bytes");
     if (target.reference.empty() || target.reference.type() != CV_8UC1 || target.printed.empty() ||
-        target.printed.type() != CV_8UC3) {
-        error = where + "cannot write target \"" + target.name +
-                "\": it needs a grey reference picture and a colour printed picture";
-        return false;
-    }
+        target.printed.type() != CV_8UC3)
+        return fail("cannot write target \"" + target.name +
+                    "\": it needs a grey reference picture and a colour printed picture");
     if (target.descriptors.rows != static_cast<int>(target.keypoints.size()) ||
         (!target.keypoints.empty() &&
-         (target.descriptors.cols != kDescriptorBytes || target.descriptors.type() != CV_8U))) {
-        error = where + "cannot write target \"" + target.name + "\": expected one " +
-                std::to_string(kDescriptorBytes) + "-byte descriptor per keypoint";
-        return false;
-    }
+         (target.descriptors.cols != kDescriptorBytes || target.descriptors.type() != CV_8U)))
+        return fail("cannot write target \"" + target.name + "\": expected one " +
+                    std::to_string(kDescriptorBytes) + "-byte descriptor per keypoint");
 
     Writer out;
     out.bytes(kMagic, sizeof kMagic);
@@ -517,28 +511,25 @@ bool writeTargetFile(const std::filesystem::path& file, const CompiledTarget& ta
     partial += ".partial";
     {
         std::ofstream f(partial, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            error = where + "cannot open " + partial.string() + " for writing";
-            return false;
-        }
+        if (!f)
+            return fail("cannot open " + partial.string() + " for writing");
         f.write(reinterpret_cast<const char*>(out.data().data()),
                 static_cast<std::streamsize>(out.data().size()));
         f.close();
         if (!f) {
-            error = where + "writing " + std::to_string(out.data().size()) + " bytes failed";
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            return false;
+            return fail("writing " + std::to_string(out.data().size()) + " bytes failed");
         }
     }
     std::error_code ec;
     std::filesystem::rename(partial, file, ec);
     if (ec) {
-        error = where + "cannot replace the file: " + ec.message();
+        const std::string why = ec.message();
         std::filesystem::remove(partial, ec);
-        return false;
+        return fail("cannot replace the file: " + why);
     }
-    return true;
+    return {};
 }
 
 Result<CompiledTarget> readTargetFile(const std::filesystem::path& file) {

@@ -53,9 +53,8 @@ struct CompiledTarget {
     double metresPerPixel() const;
 };
 
-// Writes `target` to `file`. The error says what failed, naming the file.
-bool writeTargetFile(const std::filesystem::path& file, const CompiledTarget& target,
-                     std::string& error);
+// Writes `target` to `file`, or fails with a problem naming the file and saying what failed.
+Result<void> writeTargetFile(const std::filesystem::path& file, const CompiledTarget& target);
 // Reads one target file; a file that is not one, of another version, truncated or inconsistent
 // is a problem naming the file, the place (byte offset or section) and what was expected.
 Result<CompiledTarget> readTargetFile(const std::filesystem::path& file);

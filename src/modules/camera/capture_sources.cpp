@@ -2,10 +2,12 @@
 // the first real camera or video file opened (backends/vision/camera_sources.h), so that the app
 // starts without videoio and the many libraries it brings.
 #include "backends/vision/camera_sources.h"
+#include "platform/core/result.h"
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include <system_error>
+#include <utility>
 
 namespace aula::vision {
 namespace {
@@ -14,6 +16,15 @@ namespace {
 // that says 0, or nonsense, is read at 30.
 double sensibleRate(double fps) {
     return fps >= 1.0 && fps <= 240.0 ? fps : 30.0;
+}
+
+// A failure of this module's own. The module is built from the engine layer's headers and links
+// none of its code, so its problems are made without `Problem`'s escaping constructor (which is
+// the core's); the texts are this file's constants and need no escaping.
+Result<void> failure(const char* what) {
+    Problem problem;
+    problem.what = what;
+    return Result<void>(Problems{std::move(problem)});
 }
 
 // Every frame handed on is BGR with three channels, whatever the source decoded.
@@ -35,9 +46,9 @@ public:
 
 protected:
     explicit Capture(std::string name) : name_(std::move(name)) {}
-    // After an attempt to open: takes the rate the source reports, or lets go of it with
-    // `problem` in `error`.
-    bool settleOpen(bool opened, const char* problem, std::string& error);
+    // After an attempt to open: takes the rate the source reports, or lets go of it and fails
+    // with `problem`.
+    Result<void> settleOpen(bool opened, const char* problem);
     // Reads the next picture and makes it BGR; false when the source gave none.
     bool readBgr(cv::Mat& frame);
 
@@ -50,7 +61,7 @@ class Camera final : public Capture {
 public:
     Camera(std::string device, std::optional<int> index)
         : Capture(std::move(device)), index_(index) {}
-    bool open(std::string& error) override;
+    Result<void> open() override;
     GrabStatus grab(cv::Mat& frame, std::string& reason) override;
     bool pacesItself() const override { return true; }
 
@@ -62,7 +73,7 @@ class VideoFile final : public Capture {
 public:
     explicit VideoFile(std::filesystem::path file)
         : Capture(file.string()), file_(std::move(file)) {}
-    bool open(std::string& error) override;
+    Result<void> open() override;
     GrabStatus grab(cv::Mat& frame, std::string& reason) override;
     bool pacesItself() const override { return false; }
 
@@ -72,14 +83,13 @@ private:
     bool framesSinceStart_ = false;
 };
 
-bool Capture::settleOpen(bool opened, const char* problem, std::string& error) {
+Result<void> Capture::settleOpen(bool opened, const char* problem) {
     if (!opened || !capture_.isOpened()) {
         capture_.release();
-        error = problem;
-        return false;
+        return failure(problem);
     }
     fps_ = sensibleRate(capture_.get(cv::CAP_PROP_FPS));
-    return true;
+    return {};
 }
 
 bool Capture::readBgr(cv::Mat& frame) {
@@ -89,21 +99,20 @@ bool Capture::readBgr(cv::Mat& frame) {
     return true;
 }
 
-bool Camera::open(std::string& error) {
+Result<void> Camera::open() {
     capture_.release();
     std::error_code ec;
-    if (!std::filesystem::exists(name_, ec)) {
-        error = "no such device";
-        return false;
-    }
+    if (!std::filesystem::exists(name_, ec))
+        return failure("no such device");
     const bool opened =
         index_ ? capture_.open(*index_, cv::CAP_V4L2) : capture_.open(name_, cv::CAP_V4L2);
-    if (!settleOpen(opened, "cannot open it as a V4L2 camera (not a capture device, or busy)",
-                    error))
-        return false;
+    if (Result<void> settled =
+            settleOpen(opened, "cannot open it as a V4L2 camera (not a capture device, or busy)");
+        !settled)
+        return settled;
     // One buffer, where the driver allows it: a frame waiting in a queue is a frame late.
     capture_.set(cv::CAP_PROP_BUFFERSIZE, 1);
-    return true;
+    return {};
 }
 
 GrabStatus Camera::grab(cv::Mat& frame, std::string& reason) {
@@ -119,16 +128,14 @@ GrabStatus Camera::grab(cv::Mat& frame, std::string& reason) {
     return GrabStatus::Got;
 }
 
-bool VideoFile::open(std::string& error) {
+Result<void> VideoFile::open() {
     capture_.release();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file_, ec)) {
-        error = "no such file";
-        return false;
-    }
+    if (!std::filesystem::is_regular_file(file_, ec))
+        return failure("no such file");
     framesSinceStart_ = false;
     return settleOpen(capture_.open(file_.string(), cv::CAP_FFMPEG),
-                      "FFmpeg cannot read it as a video", error);
+                      "FFmpeg cannot read it as a video");
 }
 
 GrabStatus VideoFile::grab(cv::Mat& frame, std::string& reason) {
@@ -149,9 +156,9 @@ GrabStatus VideoFile::grab(cv::Mat& frame, std::string& reason) {
     // file again.
     framesSinceStart_ = false;
     if (!capture_.set(cv::CAP_PROP_POS_FRAMES, 0.0)) {
-        std::string error;
-        if (!open(error)) {
-            reason = "cannot start the video again: " + error;
+        // The problem's own text: joining a result's problems is the core's code.
+        if (const Result<void> opened = open(); !opened) {
+            reason = "cannot start the video again: " + opened.problems().front().what;
             return GrabStatus::Failed;
         }
     }

@@ -2,6 +2,7 @@
 // transcript; what they do on a machine is the backend's `AppHost`.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace aula {
@@ -21,8 +22,15 @@ public:
 
 class Application {
 public:
-    explicit Application(Transcript& transcript) : transcript_(transcript) {}
-    void setHost(AppHost* host) { host_ = host; }
+    // `fallback` has the calls until a backend sets a host of its own, so that there is always
+    // one to hand them to (a run without a machine to act on gives one that does nothing). It
+    // cannot be null: that throws std::invalid_argument.
+    Application(Transcript& transcript, std::unique_ptr<AppHost> fallback);
+
+    // Hands the calls to `host` from now on and returns the host that had them, for whoever sets
+    // a host to put the previous one back when it goes. `host` must outlive its time as host.
+    AppHost& setHost(AppHost& host);
+    AppHost& host() const { return *host_; }
 
     void quit();
     bool quitRequested() const { return quitRequested_; }
@@ -30,7 +38,8 @@ public:
 
 private:
     Transcript& transcript_;
-    AppHost* host_ = nullptr;
+    std::unique_ptr<AppHost> fallback_;
+    AppHost* host_; // never null: the fallback or a backend's host
     bool quitRequested_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include "platform/core/transcript.h"
 
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 #if defined(__linux__)
 #include <arpa/inet.h>
@@ -53,9 +55,20 @@ std::vector<InterfaceAddress> systemInterfaceAddresses() {
     return out;
 }
 
+Device::Device(Transcript& transcript, std::unique_ptr<DeviceHost> fallback)
+    : transcript_(transcript), fallback_(std::move(fallback)), host_(fallback_.get()) {
+    if (!fallback_)
+        throw std::invalid_argument("Device: the fallback host is null; give one that does "
+                                    "nothing where there is no device to act on");
+}
+
+DeviceHost& Device::setHost(DeviceHost& host) {
+    return *std::exchange(host_, &host);
+}
+
 void Device::vibrate(std::int64_t milliseconds) {
     transcript_.record("device vibrate", std::to_string(milliseconds));
-    if (host_ && milliseconds > 0)
+    if (milliseconds > 0)
         host_->vibrate(milliseconds);
 }
 

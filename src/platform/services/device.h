@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,8 +46,15 @@ std::vector<InterfaceAddress> systemInterfaceAddresses();
 
 class Device {
 public:
-    explicit Device(Transcript& transcript) : transcript_(transcript) {}
-    void setHost(DeviceHost* host) { host_ = host; }
+    // `fallback` has the calls until a backend sets a host of its own, so that there is always
+    // one to hand them to (a run without a device gives one that does nothing). It cannot be
+    // null: that throws std::invalid_argument.
+    Device(Transcript& transcript, std::unique_ptr<DeviceHost> fallback);
+
+    // Hands the calls to `host` from now on and returns the host that had them, for whoever sets
+    // a host to put the previous one back when it goes. `host` must outlive its time as host.
+    DeviceHost& setHost(DeviceHost& host);
+    DeviceHost& host() const { return *host_; }
 
     // Vibrates for `milliseconds` and returns at once. The transcript records every call; a
     // duration that is not positive vibrates nothing.
@@ -60,7 +68,8 @@ public:
 
 private:
     Transcript& transcript_;
-    DeviceHost* host_ = nullptr;
+    std::unique_ptr<DeviceHost> fallback_;
+    DeviceHost* host_; // never null: the fallback or a backend's host
     std::optional<bool> override_;
 };
 

@@ -57,8 +57,7 @@ TEST(CameraHeartbeat, TheHeartIsDrawnOverTheTiltedWorksheetInTheCamerasPicture) 
         engine.tick(1.0 / 30.0);
         host.drawAndPresent();
     }
-    std::string error;
-    ASSERT_TRUE(host.screenshot("/tmp/aula_camera_heartbeat.png", error)) << error;
+    ASSERT_TRUE(succeeded(host.screenshot("/tmp/aula_camera_heartbeat.png")));
     const ImageTarget* target = engine.activeScene().find("Objetivo")->getComponent<ImageTarget>();
     ASSERT_TRUE(target->found()) << "status " << static_cast<int>(target->status());
 

@@ -139,6 +139,22 @@ protected:
     std::unique_ptr<DesktopHost> host_;
 };
 
+// A result a test depends on, as an assertion whose failure shows the result's problems.
+inline ::testing::AssertionResult succeeded(const Result<void>& result) {
+    if (result)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << result.message();
+}
+
+// Reads a picture the test wrote (a screenshot) into `out`; a failure shows why it cannot be read.
+inline ::testing::AssertionResult readInto(const std::filesystem::path& file, Picture& out) {
+    Result<Picture> read = readPicture(file);
+    if (!read)
+        return ::testing::AssertionFailure() << read.message();
+    out = std::move(read.value());
+    return ::testing::AssertionSuccess();
+}
+
 // An 8-bit channel as the frame stores a colour channel in [0, 1].
 inline int channel(float v) {
     return static_cast<int>(v * 255.0f + 0.5f);

@@ -30,13 +30,11 @@ class FakeSource : public FrameSource {
 public:
     explicit FakeSource(SourceScript& script) : script_(script) {}
     const std::string& name() const override { return name_; }
-    bool open(std::string& error) override {
-        if (script_.opens++ < script_.refuseOpens) {
-            error = "the fake camera is unplugged";
-            return false;
-        }
+    Result<void> open() override {
+        if (script_.opens++ < script_.refuseOpens)
+            return Result<void>::failure("", "the fake camera is unplugged");
         open_ = true;
-        return true;
+        return {};
     }
     bool isOpen() const override { return open_; }
     void close() override { open_ = false; }

@@ -19,9 +19,9 @@ namespace {
 
 TEST(V4l2CameraTest, ADeviceThatIsNotThereIsAnErrorAndThePipelineShowsNoCamera) {
     auto camera = std::make_unique<V4l2Camera>("/dev/video97");
-    std::string error;
-    EXPECT_FALSE(camera->open(error));
-    EXPECT_EQ(error, "no such device");
+    const Result<void> opened = camera->open();
+    EXPECT_FALSE(opened.ok());
+    EXPECT_EQ(opened.message(), "no such device");
     EXPECT_EQ(V4l2Camera("97").name(), "/dev/video97");
 
     PipelineSettings settings;
@@ -62,8 +62,8 @@ protected:
 
 TEST_F(VideoFileTest, EveryFrameIsReadAndAtItsEndTheVideoPlaysAgainFromTheStart) {
     VideoFileSource source(file_);
-    std::string error;
-    ASSERT_TRUE(source.open(error)) << error;
+    const Result<void> opened = source.open();
+    ASSERT_TRUE(opened.ok()) << opened.message();
     EXPECT_DOUBLE_EQ(source.framesPerSecond(), 10.0);
     std::string seen;
     cv::Mat frame;
@@ -101,12 +101,13 @@ TEST(VideoFileSourceTest, AFileFfmpegCannotReadIsAnError) {
         std::filesystem::temp_directory_path() / "aula-not-a-video.mp4";
     { std::ofstream(file) << "not a video"; }
     VideoFileSource source(file);
-    std::string error;
-    EXPECT_FALSE(source.open(error));
-    EXPECT_EQ(error, "FFmpeg cannot read it as a video");
+    const Result<void> unreadable = source.open();
+    EXPECT_FALSE(unreadable.ok());
+    EXPECT_EQ(unreadable.message(), "FFmpeg cannot read it as a video");
     std::filesystem::remove(file);
-    EXPECT_FALSE(VideoFileSource(file).open(error));
-    EXPECT_EQ(error, "no such file");
+    const Result<void> missing = VideoFileSource(file).open();
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(missing.message(), "no such file");
 }
 
 std::shared_ptr<const CompiledTarget> card(const std::string& name, cv::Scalar colour) {
@@ -278,14 +279,13 @@ TEST(ChooseSourceTest, CameraWordsMeanTheVirtualCameraADeviceOrAFile) {
              {"no/such/clip.mp4", std::nullopt, ""},
              {"", std::nullopt, ""},
          }) {
-        std::string error;
-        const std::optional<SourceChoice> choice = chooseSource(c.word, error);
-        ASSERT_EQ(choice.has_value(), c.kind.has_value()) << c.word << ": " << error;
+        const Result<SourceChoice> choice = chooseSource(c.word);
+        ASSERT_EQ(choice.ok(), c.kind.has_value()) << c.word << ": " << choice.message();
         if (choice) {
-            EXPECT_EQ(choice->kind, *c.kind) << c.word;
-            EXPECT_EQ(choice->where, c.where) << c.word;
+            EXPECT_EQ(choice.value().kind, *c.kind) << c.word;
+            EXPECT_EQ(choice.value().where, c.where) << c.word;
         } else {
-            EXPECT_FALSE(error.empty()) << c.word;
+            EXPECT_FALSE(choice.message().empty()) << c.word;
         }
     }
 }

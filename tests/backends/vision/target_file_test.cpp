@@ -73,8 +73,8 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         file_ = dir_ / "actividad09.target";
-        std::string error;
-        ASSERT_TRUE(writeTargetFile(file_, *sample_, error)) << error;
+        const Result<void> written = writeTargetFile(file_, *sample_);
+        ASSERT_TRUE(written.ok()) << written.message();
         bytes_ = slurp(file_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -276,26 +276,33 @@ TEST_F(TargetFile, MissingFileIsAProblemNamingIt) {
 TEST_F(TargetFile, WriterRefusesAnIncompleteTarget) {
     CompiledTarget t = *sample_;
     t.printed = cv::Mat();
-    std::string error;
-    EXPECT_FALSE(writeTargetFile(dir_ / "x.target", t, error));
-    EXPECT_NE(error.find("a colour printed picture"), std::string::npos) << error;
+    const std::string where = (dir_ / "x.target").string() + ": ";
+    const Result<void> noPrinted = writeTargetFile(dir_ / "x.target", t);
+    EXPECT_FALSE(noPrinted.ok());
+    EXPECT_EQ(noPrinted.message().rfind(where, 0), 0u) << "names the file: " << noPrinted.message();
+    EXPECT_NE(noPrinted.message().find("a colour printed picture"), std::string::npos)
+        << noPrinted.message();
     EXPECT_FALSE(fs::exists(dir_ / "x.target"));
     t = *sample_;
     t.descriptors = t.descriptors.rowRange(0, 3).clone();
-    EXPECT_FALSE(writeTargetFile(dir_ / "x.target", t, error));
-    EXPECT_NE(error.find("one 32-byte descriptor per keypoint"), std::string::npos) << error;
+    const Result<void> fewDescriptors = writeTargetFile(dir_ / "x.target", t);
+    EXPECT_FALSE(fewDescriptors.ok());
+    EXPECT_NE(fewDescriptors.message().find("one 32-byte descriptor per keypoint"),
+              std::string::npos)
+        << fewDescriptors.message();
 }
 
 TEST_F(TargetFile, DatabaseLoadsInNameOrderAndABadFileCostsOnlyItself) {
-    std::string error;
     CompiledTarget other = sampleTarget("actividad07", 8);
-    ASSERT_TRUE(writeTargetFile(dir_ / "actividad07.target", other, error)) << error;
+    const Result<void> written = writeTargetFile(dir_ / "actividad07.target", other);
+    ASSERT_TRUE(written.ok()) << written.message();
     // A damaged file, a file of another kind, and a second file holding an existing name.
     std::vector<unsigned char> broken = bytes_;
     broken.resize(broken.size() / 2);
     spill(dir_ / "actividad08.target", broken);
     spill(dir_ / "notes.txt", {'h', 'i'});
-    ASSERT_TRUE(writeTargetFile(dir_ / "zz-copy.target", other, error)) << error;
+    const Result<void> copied = writeTargetFile(dir_ / "zz-copy.target", other);
+    ASSERT_TRUE(copied.ok()) << copied.message();
 
     const TargetDatabase db = loadTargetDatabase(dir_);
     ASSERT_EQ(db.targets.size(), 2u);

@@ -50,10 +50,12 @@ void CameraBackground::update(const CameraView* view) {
         texture_.upload(w, h, GL_RGB, image->rgb.data());
         image_ = image;
     }
-    std::string why;
-    intrinsics_ = intrinsicsForPicture(*view, why);
-    if (!intrinsics_)
-        reportOnce(view->source, "cannot place the scene on it: " + why);
+    if (const Result<CameraIntrinsics> k = intrinsicsForPicture(*view)) {
+        intrinsics_ = k.value();
+    } else {
+        intrinsics_.reset();
+        reportOnce(view->source, "cannot place the scene on it: " + k.message());
+    }
 }
 
 void CameraBackground::draw(QuadBatch& batch, int width, int height) const {

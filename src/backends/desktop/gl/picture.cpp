@@ -32,53 +32,50 @@ void appendBytes(void* context, void* data, int size) {
 
 } // namespace
 
-bool writePng(const std::filesystem::path& file, const Picture& picture, std::string& error) {
+Result<void> writePng(const std::filesystem::path& file, const Picture& picture) {
+    auto fail = [&](std::string what) {
+        return Result<void>::failure(file.string(), std::move(what));
+    };
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgba.size() != static_cast<std::size_t>(picture.width) *
-                                   static_cast<std::size_t>(picture.height) * 4) {
-        error = file.string() + ": the picture to write is empty or has the wrong number of bytes";
-        return false;
-    }
+                                   static_cast<std::size_t>(picture.height) * 4)
+        return fail("the picture to write is empty or has the wrong number of bytes");
     // Encoded in memory first, so that a failed encoding leaves no half-written file behind.
     std::vector<unsigned char> png;
     if (!stbi_write_png_to_func(&appendBytes, &png, picture.width, picture.height, 4,
-                                picture.rgba.data(), picture.width * 4)) {
-        error = file.string() + ": the PNG encoder failed";
-        return false;
-    }
+                                picture.rgba.data(), picture.width * 4))
+        return fail("the PNG encoder failed");
     std::FILE* out = std::fopen(file.string().c_str(), "wb");
-    if (!out) {
-        error = file.string() + ": cannot write the file (" + std::strerror(errno) + ")";
-        return false;
-    }
+    if (!out)
+        return fail(std::string("cannot write the file (") + std::strerror(errno) + ")");
     const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
     const int writeErrno = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed) {
-        error = file.string() + ": cannot write the file (" + std::strerror(writeErrno) + ")";
         std::error_code ec;
         std::filesystem::remove(file, ec);
-        return false;
+        return fail(std::string("cannot write the file (") + std::strerror(writeErrno) + ")");
     }
-    return true;
+    return {};
 }
 
-bool readPicture(const std::filesystem::path& file, Picture& out, std::string& error) {
+Result<Picture> readPicture(const std::filesystem::path& file) {
     int w = 0;
     int h = 0;
     int channels = 0;
     stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
     if (!pixels) {
         const char* reason = stbi_failure_reason();
-        error = file.string() + ": not a picture stb_image can read (" +
-                (reason ? reason : "unknown reason") + ")";
-        return false;
+        return Result<Picture>::failure(file.string(),
+                                        std::string("not a picture stb_image can read (") +
+                                            (reason ? reason : "unknown reason") + ")");
     }
+    Picture out;
     out.width = w;
     out.height = h;
     out.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     stbi_image_free(pixels);
-    return true;
+    return out;
 }
 
 } // namespace aula

@@ -2,6 +2,8 @@
 // sheet.
 #pragma once
 
+#include "platform/core/result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,11 +24,11 @@ struct Picture {
     Pixel at(int x, int y) const;
 };
 
-// Writes `picture` as a PNG file, replacing what is there. On failure `error` names the file and
-// the reason.
-bool writePng(const std::filesystem::path& file, const Picture& picture, std::string& error);
-// Reads a PNG (or any picture stb_image reads) as RGBA. On failure `error` names the file and the
-// reason.
-bool readPicture(const std::filesystem::path& file, Picture& out, std::string& error);
+// Writes `picture` as a PNG file, replacing what is there, or fails with a problem naming the file
+// and the reason.
+Result<void> writePng(const std::filesystem::path& file, const Picture& picture);
+// Reads a PNG (or any picture stb_image reads) as RGBA, or fails with a problem naming the file
+// and the reason.
+Result<Picture> readPicture(const std::filesystem::path& file);
 
 } // namespace aula

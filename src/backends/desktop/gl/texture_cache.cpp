@@ -123,19 +123,17 @@ unsigned TextureCache::of(const Texture2D& asset) {
     } else if (!asset.decodeFault().empty()) {
         log_.error("Renderer.texture: " + asset.decodeFault());
     } else {
-        Picture picture;
-        std::string error;
         // Pictures of the asset folder name their file by their path; those that belong to
         // another asset (a material's) only by the file they were read from.
         const std::filesystem::path file = asset.file.empty() ? root_ / asset.path() : asset.file;
         ++decodes_;
-        if (readPicture(file, picture, error)) {
-            texture = uploadTexture(picture);
-            if (wholeOpaque(picture.rgba.data(), picture.rgba.size()))
+        if (const Result<Picture> picture = readPicture(file)) {
+            texture = uploadTexture(picture.value());
+            if (wholeOpaque(picture.value().rgba.data(), picture.value().rgba.size()))
                 opaque_.insert(texture);
             ++uploads_;
         } else {
-            log_.error("Renderer.texture: " + error);
+            log_.error("Renderer.texture: " + picture.message());
         }
     }
     textures_.emplace(asset.objectId(), texture);

@@ -97,14 +97,47 @@ glm::mat4 worldMatrix(const SceneObject& object) {
     return m;
 }
 
-struct View {
+// Blending as every blended world pass does it: the colour laid over what is there by its
+// opacity, and the frame's opacity built up as the pictures cover it.
+void setBlending(bool on) {
+    if (on) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        glDisable(GL_BLEND);
+    }
+}
+
+// Normals from the triangles, for meshes whose file gives none: each vertex gets the sum of its
+// triangles' normals weighted by their areas.
+std::vector<Vec3> normalsFromTriangles(const Mesh& mesh) {
+    std::vector<Vec3> normals(mesh.positions.size(), Vec3(0.0f));
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const std::uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+        if (a >= normals.size() || b >= normals.size() || c >= normals.size())
+            continue;
+        const Vec3 n = glm::cross(mesh.positions[b] - mesh.positions[a],
+                                  mesh.positions[c] - mesh.positions[a]);
+        normals[a] += n;
+        normals[b] += n;
+        normals[c] += n;
+    }
+    for (Vec3& n : normals)
+        n = glm::length(n) > 0.0f ? glm::normalize(n) : Vec3(0.0f, 0.0f, -1.0f);
+    return normals;
+}
+
+} // namespace
+
+struct WorldRenderer::View {
     Vec3 eye{0.0f}, forward{0.0f, 0.0f, 1.0f}, right{1.0f, 0.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
     glm::mat4 viewProjection{1.0f};
     Vec3 toLight{0.0f};
     float depthOf(Vec3 p) const { return glm::dot(p - eye, forward); }
 };
 
-View viewOf(const Camera& camera, int width, int height, const CameraIntrinsics* picture) {
+WorldRenderer::View WorldRenderer::viewOf(const Camera& camera, int width, int height,
+                                          const CameraIntrinsics* picture) {
     View v;
     const Quat q = camera.transform().rotation();
     v.eye = camera.transform().position();
@@ -144,27 +177,6 @@ View viewOf(const Camera& camera, int width, int height, const CameraIntrinsics*
     v.toLight = glm::normalize(v.right * -0.4f + v.up * 0.7f - v.forward * 0.6f);
     return v;
 }
-
-// Normals from the triangles, for meshes whose file gives none: each vertex gets the sum of its
-// triangles' normals weighted by their areas.
-std::vector<Vec3> normalsFromTriangles(const Mesh& mesh) {
-    std::vector<Vec3> normals(mesh.positions.size(), Vec3(0.0f));
-    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
-        const std::uint32_t a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
-        if (a >= normals.size() || b >= normals.size() || c >= normals.size())
-            continue;
-        const Vec3 n = glm::cross(mesh.positions[b] - mesh.positions[a],
-                                  mesh.positions[c] - mesh.positions[a]);
-        normals[a] += n;
-        normals[b] += n;
-        normals[c] += n;
-    }
-    for (Vec3& n : normals)
-        n = glm::length(n) > 0.0f ? glm::normalize(n) : Vec3(0.0f, 0.0f, -1.0f);
-    return normals;
-}
-
-} // namespace
 
 WorldRenderer::Program WorldRenderer::makeProgram(const char* what, const char* vertex,
                                                   const char* fragment) {
@@ -283,19 +295,25 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
     if (!camera)
         return;
     const View view = viewOf(*camera, width, height, cameraIntrinsics);
+    DrawList list = gather(view, overCameraPicture);
+    if (list.empty())
+        return;
+    auto farthestFirst = [](const Item& a, const Item& b) { return a.depth > b.depth; };
+    std::stable_sort(list.sprites.begin(), list.sprites.end(), farthestFirst);
+    std::stable_sort(list.transparent.begin(), list.transparent.end(), farthestFirst);
 
-    struct Item {
-        const SceneObject* object;
-        glm::mat4 model;
-        const GpuMesh* mesh;
-        unsigned texture;
-        Color color;
-        bool lit;
-        bool writesDepth;
-        float depth;
-        bool blended = true;
-    };
-    std::vector<Item> prints, opaque, sprites, transparent;
+    beginFrame(view, width, height);
+    drawPrints(list.prints);
+    drawOpaque(list.opaque);
+    drawSprites(list.sprites);
+    drawTransparent(list.transparent);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+}
+
+WorldRenderer::DrawList WorldRenderer::gather(const View& view, bool overCameraPicture) {
+    DrawList list;
     for (SceneObject* o : engine_.activeScene().objects()) {
         if (!o->activeInHierarchy())
             continue;
@@ -305,66 +323,87 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
         // The camera's picture shows the real print; without one, the printed picture stands in
         // for what the camera would see.
         if (const auto* target = o->getComponent<ImageTarget>();
-            target && target->picture && !overCameraPicture) {
-            const Texture2D& picture = *target->picture;
-            const float aspect =
-                picture.width > 0 && picture.height > 0
-                    ? static_cast<float>(picture.height) / static_cast<float>(picture.width)
-                    : 1.0f;
-            const glm::mat4 model =
-                worldMatrix(*o) *
-                glm::scale(glm::mat4(1.0f), Vec3(target->width, target->width * aspect, 1.0f));
-            prints.push_back({o, model, &quad_, textures_.of(picture),
-                              Color{1.0f, 1.0f, 1.0f, 1.0f}, false, false,
-                              view.depthOf(Vec3(model[3]))});
-        }
+            target && target->picture && !overCameraPicture)
+            list.prints.push_back(printItem(*o, *target, view));
         if (auto* renderer = o->getComponent<MeshRenderer>()) {
-            const MeshFilter* filter = o->getComponent<MeshFilter>();
-            const Mesh* mesh = filter ? filter->mesh() : nullptr;
-            if (!mesh || mesh->indices.empty())
-                continue;
-            // The mesh's triangles draw with its first material; an empty list draws nothing.
-            const Material* material = renderer->material();
-            if (!material)
-                continue;
-            const Shader& shader = material->shader();
-            Texture2D* picture = material->texture("_MainTex");
-            Color color = material->hasColor("_Color") ? material->color("_Color")
-                                                       : Color{1.0f, 1.0f, 1.0f, 1.0f};
-            const bool blended = shader.queue == RenderQueue::Transparent;
-            if (!blended)
-                color.a = 1.0f;
-            else if (!shader.opacityFrom.empty() && shader.opacityFrom != "_Color")
-                color.a = material->color(shader.opacityFrom).a;
-            const glm::mat4 model = worldMatrix(*o);
-            Item item{o,
-                      model,
-                      &meshFor(*mesh),
-                      picture ? textures_.of(*picture) : 0u,
-                      color,
-                      shader.lighting == Lighting::Diffuse,
-                      shader.writesDepth,
-                      view.depthOf(Vec3(model[3]))};
-            (blended ? transparent : opaque).push_back(item);
+            if (const std::optional<Item> item = meshItem(*o, *renderer, view))
+                (item->blended ? list.transparent : list.opaque).push_back(*item);
         } else if (auto* sprite = o->getComponent<SpriteRenderer>()) {
-            Texture2D* picture = sprite->sprite.get();
-            if (!picture || !sprite->problem().empty())
-                continue;
-            const Vec2 size = sprite->spriteSize();
-            const glm::mat4 model =
-                worldMatrix(*o) * glm::scale(glm::mat4(1.0f), Vec3(size.x, size.y, 1.0f));
-            const unsigned texture = textures_.of(*picture);
-            const bool covers = sprite->color.a >= 1.0f && textures_.opaque(texture);
-            sprites.push_back({o, model, &quad_, texture, sprite->color, false, false,
-                               view.depthOf(Vec3(model[3])), !covers});
+            if (const std::optional<Item> item = spriteItem(*o, *sprite, view))
+                list.sprites.push_back(*item);
         }
     }
-    if (prints.empty() && opaque.empty() && sprites.empty() && transparent.empty())
-        return;
-    auto farthestFirst = [](const Item& a, const Item& b) { return a.depth > b.depth; };
-    std::stable_sort(sprites.begin(), sprites.end(), farthestFirst);
-    std::stable_sort(transparent.begin(), transparent.end(), farthestFirst);
+    return list;
+}
 
+WorldRenderer::Item WorldRenderer::printItem(const SceneObject& o, const ImageTarget& target,
+                                             const View& view) {
+    const Texture2D& picture = *target.picture;
+    const float aspect =
+        picture.width > 0 && picture.height > 0
+            ? static_cast<float>(picture.height) / static_cast<float>(picture.width)
+            : 1.0f;
+    const glm::mat4 model =
+        worldMatrix(o) *
+        glm::scale(glm::mat4(1.0f), Vec3(target.width, target.width * aspect, 1.0f));
+    return {&o,
+            model,
+            &quad_,
+            textures_.of(picture),
+            Color{1.0f, 1.0f, 1.0f, 1.0f},
+            false,
+            false,
+            view.depthOf(Vec3(model[3]))};
+}
+
+std::optional<WorldRenderer::Item>
+WorldRenderer::meshItem(const SceneObject& o, MeshRenderer& renderer, const View& view) {
+    const MeshFilter* filter = o.getComponent<MeshFilter>();
+    const Mesh* mesh = filter ? filter->mesh() : nullptr;
+    if (!mesh || mesh->indices.empty())
+        return std::nullopt;
+    // The mesh's triangles draw with its first material; an empty list draws nothing.
+    const Material* material = renderer.material();
+    if (!material)
+        return std::nullopt;
+    const Shader& shader = material->shader();
+    Texture2D* picture = material->texture("_MainTex");
+    Color color =
+        material->hasColor("_Color") ? material->color("_Color") : Color{1.0f, 1.0f, 1.0f, 1.0f};
+    // A mesh is blended exactly when its shader is of the transparent queue.
+    const bool blended = shader.queue == RenderQueue::Transparent;
+    if (!blended)
+        color.a = 1.0f;
+    else if (!shader.opacityFrom.empty() && shader.opacityFrom != "_Color")
+        color.a = material->color(shader.opacityFrom).a;
+    const glm::mat4 model = worldMatrix(o);
+    return Item{&o,
+                model,
+                &meshFor(*mesh),
+                picture ? textures_.of(*picture) : 0u,
+                color,
+                shader.lighting == Lighting::Diffuse,
+                shader.writesDepth,
+                view.depthOf(Vec3(model[3])),
+                blended};
+}
+
+std::optional<WorldRenderer::Item>
+WorldRenderer::spriteItem(const SceneObject& o, const SpriteRenderer& sprite, const View& view) {
+    Texture2D* picture = sprite.sprite.get();
+    if (!picture || !sprite.problem().empty())
+        return std::nullopt;
+    const Vec2 size = sprite.spriteSize();
+    const glm::mat4 model =
+        worldMatrix(o) * glm::scale(glm::mat4(1.0f), Vec3(size.x, size.y, 1.0f));
+    const unsigned texture = textures_.of(*picture);
+    const bool covers = sprite.color.a >= 1.0f && textures_.opaque(texture);
+    return Item{&o,           model, &quad_, texture,
+                sprite.color, false, false,  view.depthOf(Vec3(model[3])),
+                !covers};
+}
+
+void WorldRenderer::beginFrame(const View& view, int width, int height) {
     glViewport(0, 0, width, height);
     glDisable(GL_CULL_FACE);
     for (const Program* p : {&lit_, &plain_}) {
@@ -374,43 +413,40 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
             glUniform3fv(p->toLight, 1, glm::value_ptr(view.toLight));
     }
     glActiveTexture(GL_TEXTURE0);
-    const Program* current = &plain_;
-    auto submit = [this, &current](const Item& item) {
-        const Program& program = item.lit ? lit_ : plain_;
-        if (&program != current) {
-            glUseProgram(program.id);
-            current = &program;
-        }
-        glUniformMatrix4fv(program.model, 1, GL_FALSE, glm::value_ptr(item.model));
-        if (item.lit) {
-            const glm::mat3 normal = glm::inverseTranspose(glm::mat3(item.model));
-            glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
-        }
-        glUniform4f(program.color, item.color.r, item.color.g, item.color.b, item.color.a);
-        glBindTexture(GL_TEXTURE_2D, item.texture ? item.texture : white_);
-        glBindVertexArray(item.mesh->vao);
-        glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
-        ++drawCalls_;
-    };
-    auto blend = [](bool on) {
-        if (on) {
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
-                                GL_ONE_MINUS_SRC_ALPHA);
-        } else {
-            glDisable(GL_BLEND);
-        }
-    };
+    // The loop above leaves the plain program in use.
+    current_ = &plain_;
+}
 
+void WorldRenderer::submit(const Item& item) {
+    const Program& program = item.lit ? lit_ : plain_;
+    if (&program != current_) {
+        glUseProgram(program.id);
+        current_ = &program;
+    }
+    glUniformMatrix4fv(program.model, 1, GL_FALSE, glm::value_ptr(item.model));
+    if (item.lit) {
+        const glm::mat3 normal = glm::inverseTranspose(glm::mat3(item.model));
+        glUniformMatrix3fv(program.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+    }
+    glUniform4f(program.color, item.color.r, item.color.g, item.color.b, item.color.a);
+    glBindTexture(GL_TEXTURE_2D, item.texture ? item.texture : white_);
+    glBindVertexArray(item.mesh->vao);
+    glDrawElements(GL_TRIANGLES, item.mesh->count, GL_UNSIGNED_INT, nullptr);
+    ++drawCalls_;
+}
+
+void WorldRenderer::drawPrints(const std::vector<Item>& prints) {
     // The printed pictures are the camera's view: under everything, whatever its depth, so no
     // depth is tested or written.
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    blend(true);
+    setBlending(true);
     for (const Item& item : prints)
         submit(item);
+}
 
-    blend(false);
+void WorldRenderer::drawOpaque(const std::vector<Item>& opaque) {
+    setBlending(false);
     if (!opaque.empty()) {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
@@ -419,7 +455,9 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
     for (const Item& item : opaque)
         submit(item);
     glDepthMask(GL_FALSE);
+}
 
+void WorldRenderer::drawSprites(const std::vector<Item>& sprites) {
     // Sprites test the depth of the opaque meshes; with none drawn the depth is still the clear
     // everywhere and every sprite passes, so the test is left off, as a software rasteriser
     // draws faster without it. An untinted sprite of a wholly opaque picture covers what lies
@@ -427,17 +465,19 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
     bool blending = false;
     for (const Item& item : sprites) {
         if (item.blended != blending) {
-            blend(item.blended);
+            setBlending(item.blended);
             blending = item.blended;
         }
         if (!item.blended)
             ++unblendedSprites_;
         submit(item);
     }
-    blend(true);
+}
+
+void WorldRenderer::drawTransparent(const std::vector<Item>& transparent) {
+    setBlending(true);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-
     for (const Item& item : transparent) {
         if (item.writesDepth) {
             // Its depth first, then its colour where it is nearest.
@@ -454,9 +494,6 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
             submit(item);
         }
     }
-    glDepthMask(GL_TRUE);
-    glBindVertexArray(0);
-    glDisable(GL_DEPTH_TEST);
 }
 
 } // namespace aula

@@ -37,12 +37,20 @@
 #include "platform/services/camera_projection.h"
 
 #include <cstddef>
+#include <glm/mat4x4.hpp>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace aula {
 
+class Camera;
 class Engine;
+class ImageTarget;
 class Mesh;
+class MeshRenderer;
+class SceneObject;
+class SpriteRenderer;
 class TextureCache;
 
 // How much of a lit surface's colour shows where the light does not reach it.
@@ -81,6 +89,48 @@ private:
     };
     const GpuMesh& meshFor(const Mesh& mesh);
 
+    // The main camera's view of this frame: where it is, its axes, its projection and the light.
+    struct View;
+    static View viewOf(const Camera& camera, int width, int height,
+                       const CameraIntrinsics* picture);
+
+    // One draw call's worth of the world: what is drawn, where, with which picture and colour.
+    struct Item {
+        const SceneObject* object;
+        glm::mat4 model;
+        const GpuMesh* mesh;
+        unsigned texture;
+        Color color;
+        bool lit;
+        bool writesDepth;
+        float depth; // ahead of the camera, for drawing farthest first
+        bool blended = true;
+    };
+    // The frame's items, one list for each pass of the order in the header's comment.
+    struct DrawList {
+        std::vector<Item> prints, opaque, sprites, transparent;
+        bool empty() const {
+            return prints.empty() && opaque.empty() && sprites.empty() && transparent.empty();
+        }
+    };
+    // The items of the active scene's objects that show this frame, in creation order.
+    DrawList gather(const View& view, bool overCameraPicture);
+    Item printItem(const SceneObject& o, const ImageTarget& target, const View& view);
+    // None for a mesh that draws nothing (no mesh, no triangles, no material).
+    std::optional<Item> meshItem(const SceneObject& o, MeshRenderer& renderer, const View& view);
+    // None for a sprite without a picture, or whose picture cannot be shown.
+    std::optional<Item> spriteItem(const SceneObject& o, const SpriteRenderer& sprite,
+                                   const View& view);
+
+    // The passes, in the order they run; each leaves the GL state the next one starts from.
+    void beginFrame(const View& view, int width, int height);
+    void drawPrints(const std::vector<Item>& prints);
+    void drawOpaque(const std::vector<Item>& opaque);
+    void drawSprites(const std::vector<Item>& sprites);
+    void drawTransparent(const std::vector<Item>& transparent);
+    // One draw call, switching program only when the item needs the other one.
+    void submit(const Item& item);
+
     Engine& engine_;
     TextureCache& textures_;
     // A shader and where its uniforms are (-1: it has none of that name).
@@ -96,6 +146,7 @@ private:
 
     Program lit_;   // diffuse light over the camera's shoulder, for lit meshes
     Program plain_; // picture times colour, for sprites, printed pictures and unlit meshes
+    const Program* current_ = nullptr; // the program in use during a draw
     unsigned white_ = 0;
     GpuMesh quad_; // the unit square sprites are drawn with
     std::unordered_map<ObjectId, GpuMesh, ObjectIdHash> meshes_;

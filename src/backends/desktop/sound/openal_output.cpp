@@ -1,12 +1,15 @@
 #include "backends/desktop/sound/openal_output.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/result.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/efx.h>
 #include <cstdio>
+#include <filesystem>
 #include <sndfile.h>
+#include <utility>
 #include <vector>
 
 namespace aula {
@@ -38,6 +41,51 @@ std::string alErrorName(ALenum error) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(error));
     return text;
+}
+
+// The samples of a sound file as an OpenAL buffer, or why there can be none.
+Result<unsigned> makeBuffer(const std::filesystem::path& file) {
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(file.string().c_str(), SFM_READ, &info);
+    auto fail = [](std::string why) { return Result<unsigned>::failure("", std::move(why)); };
+    if (!sound)
+        return fail(std::string("cannot read the samples (") + sf_strerror(nullptr) + ")");
+    if (info.channels <= 0 || info.samplerate <= 0 || info.frames <= 0) {
+        sf_close(sound);
+        return fail("the file holds no samples");
+    }
+    std::vector<short> samples(static_cast<std::size_t>(info.frames) *
+                               static_cast<std::size_t>(info.channels));
+    const sf_count_t read = sf_readf_short(sound, samples.data(), info.frames);
+    sf_close(sound);
+    if (read <= 0)
+        return fail("cannot read the samples");
+    // Mono and stereo go as they are; more channels keep their first two, which hold the front
+    // left and right in every layout libsndfile reads.
+    const int channels = info.channels == 1 ? 1 : 2;
+    std::vector<short> kept;
+    const std::vector<short>* data = &samples;
+    if (info.channels > 2) {
+        kept.resize(static_cast<std::size_t>(read) * 2);
+        for (sf_count_t f = 0; f < read; ++f) {
+            kept[static_cast<std::size_t>(f) * 2] =
+                samples[static_cast<std::size_t>(f * info.channels)];
+            kept[static_cast<std::size_t>(f) * 2 + 1] =
+                samples[static_cast<std::size_t>(f * info.channels + 1)];
+        }
+        data = &kept;
+    }
+    ALuint b = 0;
+    alGenBuffers(1, &b);
+    alBufferData(b, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data->data(),
+                 static_cast<ALsizei>(static_cast<std::size_t>(read) *
+                                      static_cast<std::size_t>(channels) * sizeof(short)),
+                 info.samplerate);
+    if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+        alDeleteBuffers(1, &b);
+        return fail("OpenAL refuses the samples (" + alErrorName(error) + ")");
+    }
+    return unsigned{b};
 }
 
 } // namespace
@@ -117,53 +165,12 @@ OpenAlOutput::Voice* OpenAlOutput::voice(AudioSource& source, bool make) {
 unsigned OpenAlOutput::buffer(AudioSource& source, AudioClip& clip) {
     if (auto it = buffers_.find(clip.objectId()); it != buffers_.end())
         return it->second;
-    const std::filesystem::path file = engine_.assets().root() / clip.path();
-    SF_INFO info{};
-    SNDFILE* sound = sf_open(file.string().c_str(), SFM_READ, &info);
-    auto fail = [&](const std::string& why) {
+    const Result<unsigned> made = makeBuffer(engine_.assets().root() / clip.path());
+    if (!made)
         engine_.log().error("OpenAlOutput.play: \"" + source.sceneObject().name() +
-                            "\": " + clip.path() + ": " + why);
-        // Remembered as unreadable, so that every later play does not read and log again.
-        buffers_.emplace(clip.objectId(), 0u);
-        return 0u;
-    };
-    if (!sound)
-        return fail(std::string("cannot read the samples (") + sf_strerror(nullptr) + ")");
-    if (info.channels <= 0 || info.samplerate <= 0 || info.frames <= 0) {
-        sf_close(sound);
-        return fail("the file holds no samples");
-    }
-    std::vector<short> samples(static_cast<std::size_t>(info.frames) *
-                               static_cast<std::size_t>(info.channels));
-    const sf_count_t read = sf_readf_short(sound, samples.data(), info.frames);
-    sf_close(sound);
-    if (read <= 0)
-        return fail("cannot read the samples");
-    // Mono and stereo go as they are; more channels keep their first two, which hold the front
-    // left and right in every layout libsndfile reads.
-    const int channels = info.channels == 1 ? 1 : 2;
-    std::vector<short> kept;
-    const std::vector<short>* data = &samples;
-    if (info.channels > 2) {
-        kept.resize(static_cast<std::size_t>(read) * 2);
-        for (sf_count_t f = 0; f < read; ++f) {
-            kept[static_cast<std::size_t>(f) * 2] =
-                samples[static_cast<std::size_t>(f * info.channels)];
-            kept[static_cast<std::size_t>(f) * 2 + 1] =
-                samples[static_cast<std::size_t>(f * info.channels + 1)];
-        }
-        data = &kept;
-    }
-    ALuint b = 0;
-    alGenBuffers(1, &b);
-    alBufferData(b, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data->data(),
-                 static_cast<ALsizei>(static_cast<std::size_t>(read) *
-                                      static_cast<std::size_t>(channels) * sizeof(short)),
-                 info.samplerate);
-    if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
-        alDeleteBuffers(1, &b);
-        return fail("OpenAL refuses the samples (" + alErrorName(error) + ")");
-    }
+                            "\": " + clip.path() + ": " + made.message());
+    // An unreadable clip is remembered as 0, so that every later play does not read and log again.
+    const unsigned b = made ? made.value() : 0u;
     buffers_.emplace(clip.objectId(), b);
     return b;
 }

@@ -60,8 +60,8 @@ DesktopHost::DesktopHost(Engine& engine, DesktopOptions options)
     SDL_StopTextInput();
     if (options_.role == HostRole::App) {
         followWindowSize();
-        engine_.service<Application>().setHost(this);
-        engine_.service<Device>().setHost(this);
+        previousAppHost_ = &engine_.service<Application>().setHost(*this);
+        previousDeviceHost_ = &engine_.service<Device>().setHost(*this);
         if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0 && SDL_NumHaptics() > 0) {
             SDL_Haptic* haptic = SDL_HapticOpen(0);
             if (haptic && SDL_HapticRumbleInit(haptic) == 0)
@@ -86,8 +86,8 @@ DesktopHost::~DesktopHost() {
     engine_.scenes().setSwitchGate(nullptr);
     engine_.scenes().setPrepareAssets(false);
     if (options_.role == HostRole::App) {
-        engine_.service<Application>().setHost(nullptr);
-        engine_.service<Device>().setHost(nullptr);
+        engine_.service<Application>().setHost(*previousAppHost_);
+        engine_.service<Device>().setHost(*previousDeviceHost_);
         if (haptic_)
             SDL_HapticClose(static_cast<SDL_Haptic*>(haptic_));
         SDL_QuitSubSystem(SDL_INIT_HAPTIC);
@@ -318,8 +318,8 @@ void DesktopHost::run(std::optional<double> seconds, const std::function<void()>
     }
 }
 
-bool DesktopHost::screenshot(const std::filesystem::path& file, std::string& error) {
-    return writePng(file, renderer_->readFrame(), error);
+Result<void> DesktopHost::screenshot(const std::filesystem::path& file) {
+    return writePng(file, renderer_->readFrame());
 }
 
 void DesktopHost::openUrl(const std::string& url) {

@@ -59,7 +59,7 @@ class DesktopHost : public AppHost, public DeviceHost {
 public:
     // Opens the window (throws ServiceFailure when there is no display or no OpenGL 3.3), sets the
     // engine's screen to the window's picture size, gives the engine the OpenAL output when sound
-    // is on, and in the app's role becomes the engine's application host.
+    // is on, and in the app's role becomes the engine's application and device host until it goes.
     DesktopHost(Engine& engine, DesktopOptions options);
     ~DesktopHost() override;
     DesktopHost(const DesktopHost&) = delete;
@@ -75,8 +75,8 @@ public:
     // is given (at least one frame either way). `firstFrame` is called once the first frame shows.
     void run(std::optional<double> seconds, const std::function<void()>& firstFrame = {});
 
-    // The frame as drawn last, written as a PNG; `error` says why not.
-    bool screenshot(const std::filesystem::path& file, std::string& error);
+    // The frame as drawn last, written as a PNG, or a problem saying why not.
+    Result<void> screenshot(const std::filesystem::path& file);
 
     // AppHost: quit ends the loop after this frame; a web address goes to the system browser.
     void quit() override { quitRequested_ = true; }
@@ -113,6 +113,9 @@ private:
     std::optional<long long> finger_; // the primary finger while it touches
     bool textInput_ = false;
     void* haptic_ = nullptr;
+    // In the app's role, the hosts this one took over from; they are put back when it goes.
+    AppHost* previousAppHost_ = nullptr;
+    DeviceHost* previousDeviceHost_ = nullptr;
 };
 
 // The persistent-data folder SDL names for the app (`SDL_GetPrefPath`: on Linux

@@ -40,7 +40,7 @@ void keepGraphicsDriverLoaded() {
 
 } // namespace
 
-bool parseWindowSize(std::string_view text, WindowSize& out, std::string& error) {
+Result<WindowSize> parseWindowSize(std::string_view text) {
     const std::size_t x = text.find('x');
     auto side = [](std::string_view part, int& value) {
         if (part.empty() || part.front() == '+' || part.front() == '-')
@@ -51,14 +51,12 @@ bool parseWindowSize(std::string_view text, WindowSize& out, std::string& error)
     };
     WindowSize size;
     if (x == std::string_view::npos || !side(text.substr(0, x), size.width) ||
-        !side(text.substr(x + 1), size.height)) {
-        error = "expected WIDTHxHEIGHT with whole numbers of pixels from 1 to " +
-                std::to_string(kMaxWindowSide) + ", such as 800x480 or 480x800, not \"" +
-                std::string(text) + "\"";
-        return false;
-    }
-    out = size;
-    return true;
+        !side(text.substr(x + 1), size.height))
+        return Result<WindowSize>::failure(
+            "", "expected WIDTHxHEIGHT with whole numbers of pixels from 1 to " +
+                    std::to_string(kMaxWindowSide) + ", such as 800x480 or 480x800, not \"" +
+                    std::string(text) + "\"");
+    return size;
 }
 
 Window::Window(const std::string& title, WindowSize size, WindowVisibility visibility) {

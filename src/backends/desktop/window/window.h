@@ -5,6 +5,8 @@
 // (CI) runs with `SDL_VIDEODRIVER=offscreen` set by whoever starts it, on Mesa's software OpenGL.
 #pragma once
 
+#include "platform/core/result.h"
+
 #include <string>
 #include <string_view>
 
@@ -21,9 +23,9 @@ struct WindowSize {
 // The largest side a window may ask for: beyond it GPUs refuse the frame's pictures.
 inline constexpr int kMaxWindowSide = 16384;
 
-// Reads "WIDTHxHEIGHT" (portrait or landscape, 1 to kMaxWindowSide pixels a side). On failure,
-// `error` says what was wrong with the text.
-bool parseWindowSize(std::string_view text, WindowSize& out, std::string& error);
+// Reads "WIDTHxHEIGHT" (portrait or landscape, 1 to kMaxWindowSide pixels a side), or fails saying
+// what was wrong with the text.
+Result<WindowSize> parseWindowSize(std::string_view text);
 
 enum class WindowVisibility { Shown, Hidden };
 

@@ -47,9 +47,8 @@ void writePicture(const std::filesystem::path& file, int w, int h, std::array<st
     Picture p{w, h, {}};
     for (int i = 0; i < w * h; ++i)
         p.rgba.insert(p.rgba.end(), c.begin(), c.end());
-    std::string error;
     std::filesystem::create_directories(file.parent_path());
-    ASSERT_TRUE(writePng(file, p, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(file, p)));
 }
 
 class CameraBackgroundTest : public DesktopTest {

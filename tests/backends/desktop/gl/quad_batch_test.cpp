@@ -37,8 +37,7 @@ protected:
         Picture p{1, 1, {c(color.r), c(color.g), c(color.b), 255}};
         std::filesystem::create_directories(assets_.root() / "pictures");
         const std::string file = "pictures/" + name + ".png";
-        std::string error;
-        EXPECT_TRUE(writePng(assets_.root() / file, p, error)) << error;
+        EXPECT_TRUE(succeeded(writePng(assets_.root() / file, p)));
         return file;
     }
     void openCanvas(const std::string& elements) {

@@ -110,9 +110,8 @@ TEST_F(RendererTest, ElementsOutsideACanvasAndInactiveOnesAreNotDrawn) {
 TEST_F(RendererTest, TexturesAreStretchedOverTheRectangleTheRightWayUp) {
     // 2 x 2: red, green on the top row; blue, white below.
     Picture tex{2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}};
-    std::string error;
     std::filesystem::create_directories(assets_.root() / "pictures");
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/cuatro.png", tex, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/cuatro.png", tex)));
     openScene(canvasScene(element("foto", 0, 300, 100, 400,
                                   image("[1, 1, 1, 1]", R"(, "texture": "pictures/cuatro.png")"))));
     const Picture p = shot();
@@ -124,9 +123,8 @@ TEST_F(RendererTest, TexturesAreStretchedOverTheRectangleTheRightWayUp) {
 
 TEST_F(RendererTest, APictureThatCannotBeReadAtItsFirstDrawIsOneErrorLineAndAPlainRectangle) {
     Picture tex{1, 1, {255, 0, 0, 255}};
-    std::string error;
     std::filesystem::create_directories(assets_.root() / "pictures");
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/foto.png", tex, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/foto.png", tex)));
     assets_.build({"Prueba"});
     assets_.write(
         "scenes/Prueba.json",
@@ -236,9 +234,8 @@ TEST_F(RendererTest, TheSelectedTextFieldBlinksACaretAfterItsText) {
 
 TEST_F(RendererTest, GuiBoxesPicturesAndButtonsAreDrawnOverTheWidgets) {
     Picture tex{1, 1, {255, 0, 255, 255}};
-    std::string error;
     std::filesystem::create_directories(assets_.root() / "pictures");
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/magenta.png", tex, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/magenta.png", tex)));
     openScene(canvasScene(element("fondo", 0, 0, 800, 480, image("[0, 0, 0, 1]"))));
     Result<Texture2D*> magenta = engine().assets().load<Texture2D>("pictures/magenta.png");
     ASSERT_TRUE(magenta.ok()) << magenta.message();
@@ -328,9 +325,8 @@ TEST_F(RendererTest, AClipChangeKeepsTheRunAndWhatLiesOutsideItIsLeftOut) {
 
 TEST_F(RendererTest, AFrameLikeTheLastUploadsNothing) {
     Picture tex{1, 1, {255, 255, 255, 255}};
-    std::string error;
     std::filesystem::create_directories(assets_.root() / "pictures");
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/blanco.png", tex, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/blanco.png", tex)));
     openScene(
         canvasScene(element("foto", 0, 0, 100, 100,
                             image("[1, 1, 1, 1]", R"(, "texture": "pictures/blanco.png")")) +

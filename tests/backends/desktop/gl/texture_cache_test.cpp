@@ -51,10 +51,9 @@ protected:
             2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}};
         const Picture green{1, 1, {0, 255, 0, 255}};
         const Picture blue{1, 1, {0, 0, 255, 255}};
-        std::string error;
-        ASSERT_TRUE(writePng(assets_.root() / "pictures/cuatro.png", four, error)) << error;
-        ASSERT_TRUE(writePng(assets_.root() / "pictures/verde.png", green, error)) << error;
-        ASSERT_TRUE(writePng(assets_.root() / "pictures/azul.png", blue, error)) << error;
+        ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/cuatro.png", four)));
+        ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/verde.png", green)));
+        ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/azul.png", blue)));
         assets_.build({"Vacia", "Fotos"});
         assets_.write("scenes/Vacia.json", canvasScene(photo("nada", 0, 0, 10, 10, "")));
         assets_.write("scenes/Fotos.json",
@@ -135,8 +134,7 @@ TEST_F(TextureCacheTest, ALargePictureGoesUpInStripsOverSeveralFrames) {
             px[y < 512 ? 2 : 0] = 0;
             px[1] = 0;
         }
-    std::string error;
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/grande.png", big, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/grande.png", big)));
     assets_.write("scenes/Fotos.json",
                   canvasScene(photo("grande", 0, 300, 100, 400, "pictures/grande.png")));
     start();

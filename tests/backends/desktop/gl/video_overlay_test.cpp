@@ -252,10 +252,9 @@ screenshot despues
     ASSERT_EQ(runDesktopScenario(runtime, scenario, options, out, err), 0) << err.str();
 
     Picture medio, unoYMedio, despues;
-    std::string error;
-    ASSERT_TRUE(readPicture(options.screenshots / "medio.png", medio, error)) << error;
-    ASSERT_TRUE(readPicture(options.screenshots / "uno-y-medio.png", unoYMedio, error)) << error;
-    ASSERT_TRUE(readPicture(options.screenshots / "despues.png", despues, error)) << error;
+    ASSERT_TRUE(readInto(options.screenshots / "medio.png", medio));
+    ASSERT_TRUE(readInto(options.screenshots / "uno-y-medio.png", unoYMedio));
+    ASSERT_TRUE(readInto(options.screenshots / "despues.png", despues));
     // The component asks for aspect fill: the 4:3 picture covers the 5:3 screen.
     for (const auto& [x, y] : {std::pair{400, 240}, {2, 2}, {797, 477}}) {
         EXPECT_TRUE(pixelIs(medio, x, y, kRedSeen, kTolerance));

@@ -154,9 +154,8 @@ TEST_F(WorldRendererTest,
 
 TEST_F(WorldRendererTest, MeshesLandWhereThePointersProjectionSaysForBothKindsOfCamera) {
     Picture tex{2, 1, {255, 255, 0, 255, 255, 0, 255, 255}}; // yellow left, magenta right
-    std::string error;
     std::filesystem::create_directories(assets_.root() / "pictures");
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/dos.png", tex, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/dos.png", tex)));
     assets_.write("models/cuadro.gltf", squaresGltf({{{0, 0, 0}, 0.5f}}));
     assets_.write("materials/cuadro.json", R"({"textures": {"_MainTex": "pictures/dos.png"}})");
     struct Case {
@@ -193,11 +192,10 @@ TEST_F(WorldRendererTest, MeshesLandWhereThePointersProjectionSaysForBothKindsOf
 }
 
 TEST_F(WorldRendererTest, SpritesAreTheirPicturesSizeInWorldUnitsDrawnFarthestFirst) {
-    std::string error;
     std::filesystem::create_directories(assets_.root() / "pictures");
     // 100 x 50 pixels at 100 pixels a unit: 1 x 0.5 units.
     Picture white{100, 50, std::vector<std::uint8_t>(100 * 50 * 4, 255)};
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/blanco.png", white, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/blanco.png", white)));
     // An orthographic camera of size 5 on 480 rows: 48 pixels a unit, the origin at (400, 240).
     scene(
         camera(R"(, "orthographic": true, "orthographicSize": 5)", R"("position": [0, 0, -10])") +
@@ -222,14 +220,13 @@ TEST_F(WorldRendererTest, SpritesAreTheirPicturesSizeInWorldUnitsDrawnFarthestFi
 // has a see-through pixel, or whose tint is, still blends. Either way it shows the same pixels,
 // over the sky and over another sprite, as the blended sprite did.
 TEST_F(WorldRendererTest, OnlyUntintedOpaqueSpritesSkipBlendingAndAllShowTheirPixels) {
-    std::string error;
     std::filesystem::create_directories(assets_.root() / "pictures");
     Picture white{100, 50, std::vector<std::uint8_t>(100 * 50 * 4, 255)};
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/blanco.png", white, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/blanco.png", white)));
     // The same picture with one see-through pixel, far from where it is read.
     Picture holed = white;
     holed.rgba[3] = 0;
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/agujero.png", holed, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/agujero.png", holed)));
     auto sprite = [](const std::string& id, float x, float z, const std::string& picture,
                      const std::string& color) {
         return R"({"id": ")" + id + R"(", "name": ")" + id + R"(", "position": [)" +
@@ -278,13 +275,12 @@ TEST_F(WorldRendererTest, AMeshIsUploadedOnceAndItsBuffersGoWithIt) {
 // The printed picture stands in for the camera's view of the print: under the target's content even
 // where that content lies behind the picture's plane. Both show only while the target is found.
 TEST_F(WorldRendererTest, AFoundTargetShowsItsPrintedPictureUnderItsContentAndALostOneNeither) {
-    std::string error;
     std::filesystem::create_directories(assets_.root() / "pictures");
     // 40 x 20 pixels of blue, drawn 4 units wide: 4 x 2 units.
     Picture blue{40, 20, {}};
     for (int i = 0; i < 40 * 20; ++i)
         blue.rgba.insert(blue.rgba.end(), {0, 0, 255, 255});
-    ASSERT_TRUE(writePng(assets_.root() / "pictures/ficha.png", blue, error)) << error;
+    ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/ficha.png", blue)));
     assets_.write("models/cuadro.gltf", squaresGltf({{{0, 0, 0}, 0.5f}}));
     assets_.write("materials/cuadro.json", R"({"colors": {"_Color": [1, 0, 0, 1]}})");
     // An orthographic camera of size 5 on 480 rows: 48 pixels a unit, the origin at (400, 240).

@@ -2,6 +2,7 @@
 // button clicked by synthesised presses, the screen following a resize, the placement of the
 // frame in the window, the ways the loop ends, and the services it gives the app.
 #include "backends/desktop/desktop_fixture.h"
+#include "backends/headless/null_devices.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 
@@ -21,11 +22,8 @@ protected:
     void emptyScene() {
         assets_.build({"Vacia"});
         assets_.write("scenes/Vacia.json", R"({"objects": []})");
-        std::string error;
         std::filesystem::create_directories(assets_.root() / "pictures");
-        ASSERT_TRUE(
-            writePng(assets_.root() / "pictures/verde.png", Picture{1, 1, {0, 255, 0, 255}}, error))
-            << error;
+        ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/verde.png", Picture{1, 1, {0, 255, 0, 255}})));
     }
     // A texture button at (300, 200, 200, 80) counting its clicks.
     DesktopGuiScript& textureButton() {
@@ -302,6 +300,32 @@ TEST_F(DesktopHostTest, OnlyWebAndMailAddressesAreHandedToTheSystem) {
             << url;
     }
     EXPECT_EQ(lines("log error").size(), 5u);
+}
+
+// In the app's role the window is the application's and the device's host while it is open, and
+// the hosts it took over from (the runtime's null ones) have the calls again once it is gone, so
+// that nothing calls into a host that no longer exists; a scenario's window takes neither.
+TEST_F(DesktopHostTest, TheAppsWindowHostsItsServicesWhileOpenAndPutsBackTheHostsBefore) {
+    emptyScene();
+    start();
+    Application& app = engine().service<Application>();
+    Device& device = engine().service<Device>();
+    EXPECT_EQ(&app.host(), static_cast<AppHost*>(host_.get()));
+    EXPECT_EQ(&device.host(), static_cast<DeviceHost*>(host_.get()));
+    host_.reset();
+    EXPECT_NE(dynamic_cast<NullAppHost*>(&app.host()), nullptr);
+    EXPECT_NE(dynamic_cast<NullDeviceHost*>(&device.host()), nullptr);
+    app.quit();
+    device.vibrate(10);
+    EXPECT_TRUE(app.quitRequested());
+    EXPECT_THAT(lines("device vibrate"), ElementsAre("device vibrate 10"));
+
+    DesktopTest::TearDown();
+    DesktopOptions scenario;
+    scenario.role = HostRole::Scenario;
+    start(scenario);
+    EXPECT_NE(dynamic_cast<NullAppHost*>(&engine().service<Application>().host()), nullptr);
+    EXPECT_NE(dynamic_cast<NullDeviceHost*>(&engine().service<Device>().host()), nullptr);
 }
 
 TEST_F(DesktopHostTest, ThePersistentDataFolderIsTheUsersDataFolderEndingInASeparator) {

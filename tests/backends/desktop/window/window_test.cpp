@@ -35,15 +35,13 @@ TEST(WindowSizeTest, ReadsWidthByHeightAndRefusesAnythingElse) {
         {"99999999999999999999x480", false, {}},
     };
     for (const Case& c : cases) {
-        WindowSize got{7, 7};
-        std::string error;
-        EXPECT_EQ(parseWindowSize(c.text, got, error), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(got, c.want) << c.text;
-        } else {
-            EXPECT_EQ(got, (WindowSize{7, 7})) << c.text << ": left as it was";
-            EXPECT_THAT(error, HasSubstr("expected WIDTHxHEIGHT")) << c.text;
-            EXPECT_THAT(error, HasSubstr("\"" + std::string(c.text) + "\"")) << c.text;
+        const Result<WindowSize> got = parseWindowSize(c.text);
+        EXPECT_EQ(got.ok(), c.ok) << c.text;
+        if (c.ok && got) {
+            EXPECT_EQ(got.value(), c.want) << c.text;
+        } else if (!got) {
+            EXPECT_THAT(got.message(), HasSubstr("expected WIDTHxHEIGHT")) << c.text;
+            EXPECT_THAT(got.message(), HasSubstr("\"" + std::string(c.text) + "\"")) << c.text;
         }
     }
 }
