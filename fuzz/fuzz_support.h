@@ -50,12 +50,6 @@ template <class T> void expectResult(const Result<T>& result) {
         expectProblems(result.problems());
 }
 
-// A check's answer: absent, or a message that says something.
-inline void expectMessage(const std::optional<std::string>& why) {
-    if (why)
-        expect(!why->empty(), "a refusal says why");
-}
-
 // A scratch file of this process under the temporary folder, for parsers that read only from a
 // path. Each input overwrites it; it is removed when the process ends normally.
 class ScratchFile {
@@ -85,19 +79,19 @@ private:
 };
 
 // An asset kind's three readings of one file: the header check, the full decode and the load each
-// answer with a result or a message, the check and the load agree on whether the file can be used,
+// answer with a result, the check and the load agree on whether the file can be used,
 // and what loads is a `T`. Returns the loaded asset, or null when the file was refused.
 template <class T>
 const T* expectKindAgrees(const AssetKind& kind, const std::filesystem::path& file,
                           std::unique_ptr<Asset>& holder) {
-    const std::optional<std::string> why = kind.check(file);
-    expectMessage(why);
+    const Result<void> why = kind.check(file);
+    expectResult(why);
     if (kind.decode)
-        expectMessage(kind.decode(file));
+        expectResult(kind.decode(file));
     Result<std::unique_ptr<Asset>> loaded = kind.load(file);
     expectResult(loaded);
     // The check and the load read the same header.
-    expect(why.has_value() != loaded.ok(), "check and load agree", why.value_or(""));
+    expect(why.ok() == loaded.ok(), "check and load agree", why.message());
     if (!loaded)
         return nullptr;
     holder = std::move(loaded.value());

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const AssetKind* kind = kinds.find(typeid(Material));
     fuzz::expect(kind != nullptr, "the Material kind is registered");
     const std::filesystem::path& file = scratch.write(data, size);
-    fuzz::expectMessage(kind->check(file));
+    fuzz::expectResult(kind->check(file));
     Result<std::unique_ptr<Asset>> loaded = kind->load(file);
     fuzz::expectResult(loaded);
     if (loaded) {

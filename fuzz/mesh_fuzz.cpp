@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::expect(kind != nullptr, "the Mesh kind is registered");
     const bool isBinary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
     const std::filesystem::path& file = (isBinary ? binary : text).write(data, size);
-    const std::optional<std::string> why = kind->check(file);
-    fuzz::expectMessage(why);
+    const Result<void> why = kind->check(file);
+    fuzz::expectResult(why);
     const Result<std::unique_ptr<Asset>> loaded = kind->load(file);
     fuzz::expectResult(loaded);
-    fuzz::expect(why.has_value() != loaded.ok(), "check and load agree", why.value_or(""));
+    fuzz::expect(why.ok() == loaded.ok(), "check and load agree", why.message());
     if (!loaded)
         return 0;
     const auto* mesh = dynamic_cast<const Mesh*>(loaded.value().get());

@@ -42,16 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t start = line.find_first_not_of(" \t\r");
         if (start == std::string::npos || line[start] == '#')
             continue;
-        std::vector<std::string> words;
-        std::string error;
-        if (!splitWords(line, words, error)) {
-            fuzz::expect(!error.empty(), "a line that does not split says why", line);
+        const Result<std::vector<std::string>> split = splitWords(line);
+        if (!split) {
+            fuzz::expect(!failureText(split.problems()).empty(),
+                         "a line that does not split says why", line);
             fuzz::expect(line.find('"') != std::string::npos, "only a quote can be left open",
                          line);
             continue;
         }
         if (line.find('"') == std::string::npos && line.find('\r') == std::string::npos)
-            fuzz::expect(words == plainWords(line), "without quotes, spaces and tabs separate",
+            fuzz::expect(split.value() == plainWords(line),
+                         "without quotes, spaces and tabs separate",
                          line);
         // A line always reads as itself, however near.
         fuzz::expect(matchesNear(line, line, 0.0), "a line matches itself", line);

@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const AssetKind* kind = kinds.find(typeid(GuiSkin));
     fuzz::expect(kind != nullptr, "the GuiSkin kind is registered");
     const std::filesystem::path& file = scratch.write(data, size);
-    const std::optional<std::string> why = kind->check(file);
-    fuzz::expectMessage(why);
+    const Result<void> why = kind->check(file);
+    fuzz::expectResult(why);
     const Result<std::unique_ptr<Asset>> loaded = kind->load(file);
     fuzz::expectResult(loaded);
     // Checking and loading read the file the same way, so they agree on whether it is a skin.
-    fuzz::expect(why.has_value() != loaded.ok(), "check and load agree", why.value_or(""));
+    fuzz::expect(why.ok() == loaded.ok(), "check and load agree", why.message());
     return 0;
 }

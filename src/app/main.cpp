@@ -67,17 +67,6 @@ int run(const aula::AppOptions& o, aula::Runtime& runtime, const std::string& fi
     return 0;
 }
 
-// The scenario commands and their usage, for `--help`: the runner that knows them needs a runtime,
-// made here with nothing to read and its log silent.
-std::vector<aula::ScenarioRunner::CommandUsage> scenarioCommands() {
-    aula::RuntimeOptions ro;
-    ro.echoLog = false;
-    aula::Runtime runtime(ro);
-    std::ostringstream out;
-    aula::ScenarioRunner runner(runtime, out);
-    return runner.commandUsages();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,13 +76,8 @@ int main(int argc, char** argv) {
         std::cerr << line.error << '\n';
         return line.exitCode;
     case aula::CommandLine::Request::Help:
-        try {
-            std::cout << aula::helpText(scenarioCommands());
-        } catch (const aula::ServiceFailure& e) {
-            // The options are known without a runtime; only the scenario commands are missing.
-            std::cout << aula::helpText({});
-            std::cerr << "aula: the scenario commands cannot be listed: " << e.what() << '\n';
-        }
+        std::cout << (line.scenarioHelp ? aula::scenarioHelpText()
+                                        : aula::helpText(aula::ScenarioRunner::commandUsages()));
         return line.exitCode;
     case aula::CommandLine::Request::Version:
         std::cout << aula::versionText();

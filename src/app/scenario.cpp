@@ -112,18 +112,6 @@ Result<std::vector<std::string>> splitWords(const std::string& line, std::size_t
     return words;
 }
 
-bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error,
-                std::size_t column) {
-    Result<std::vector<std::string>> split = splitWords(line, column);
-    if (!split) {
-        words.clear();
-        error = failureText(split.problems());
-        return false;
-    }
-    words = std::move(split.value());
-    return true;
-}
-
 std::vector<std::string> scenarioLines(std::string_view text) {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (text.substr(0, bom.size()) == bom)

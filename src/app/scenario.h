@@ -249,10 +249,6 @@ std::span<const ScenarioRunner::Command> objectScenarioCommands();       // scen
 // quote left open is a failure naming its column. `column` is where `line` starts in the scenario
 // line, so that messages point into the file.
 Result<std::vector<std::string>> splitWords(const std::string& line, std::size_t column = 1);
-// The same, for callers that keep their words in a vector of their own: false with the message
-// when a quote is left open.
-bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error,
-                std::size_t column = 1);
 
 // The lines of a scenario text, in order, one entry per line of the file so that line numbers
 // hold: a UTF-8 byte-order mark at the start is dropped, lines end at `\n`, and the carriage

@@ -106,9 +106,9 @@ screenshot alto
     EXPECT_THAT(lines("screenshot"), ElementsAre("screenshot ancho", "screenshot alto"));
 
     Picture wide, tall, sheet;
-    for (auto [file, picture] : {std::pair{folder / "ancho.png", &wide},
-                                 std::pair{folder / "alto.png", &tall},
-                                 std::pair{folder / kContactSheetName, &sheet}}) {
+    for (auto [file, picture] :
+         {std::pair{folder / "ancho.png", &wide}, std::pair{folder / "alto.png", &tall},
+          std::pair{folder / kContactSheetName, &sheet}}) {
         Result<Picture> read = readPicture(file);
         ASSERT_TRUE(read.ok()) << read.message();
         *picture = std::move(read.value());

@@ -332,15 +332,13 @@ TEST(SplitWords, SplitsAtSpacesAndGroupsQuotedWords) {
         {R"("a" "b)", {}, "the quote opened at column 5 is not closed"},
     };
     for (const SplitCase& c : cases) {
-        std::vector<std::string> words{"left over"};
-        std::string error;
-        const bool ok = splitWords(c.line, words, error);
+        const Result<std::vector<std::string>> words = splitWords(c.line);
         if (c.error) {
-            EXPECT_FALSE(ok) << c.line;
-            EXPECT_EQ(error, c.error) << c.line;
+            ASSERT_FALSE(words) << c.line;
+            EXPECT_EQ(failureText(words.problems()), c.error) << c.line;
         } else {
-            EXPECT_TRUE(ok) << c.line << ": " << error;
-            EXPECT_THAT(words, ElementsAreArray(c.words)) << c.line;
+            ASSERT_TRUE(words) << c.line << ": " << failureText(words.problems());
+            EXPECT_THAT(words.value(), ElementsAreArray(c.words)) << c.line;
         }
     }
 }

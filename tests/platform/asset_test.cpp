@@ -37,7 +37,7 @@ private:
 
 TEST_F(PictureKind, ReadsTheSizeFromTheHeader) {
     const auto file = write("picture.gif", gifHeader(3, 2));
-    EXPECT_EQ(kind().check(file), std::nullopt);
+    EXPECT_TRUE(kind().check(file)) << kind().check(file).message();
     Result<std::unique_ptr<Asset>> loaded = kind().load(file);
     ASSERT_TRUE(loaded) << loaded.message();
     const auto* picture = dynamic_cast<const Texture2D*>(loaded.value().get());
@@ -68,9 +68,9 @@ TEST_F(PictureKind, RefusesAHeaderWithoutASize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = write("picture", c.bytes);
-        const std::optional<std::string> why = kind().check(file);
-        ASSERT_TRUE(why.has_value());
-        EXPECT_NE(why->find(c.size), std::string::npos) << *why;
+        const Result<void> why = kind().check(file);
+        ASSERT_FALSE(why);
+        EXPECT_NE(why.message().find(c.size), std::string::npos) << why.message();
         const Result<std::unique_ptr<Asset>> loaded = kind().load(file);
         ASSERT_FALSE(loaded);
         EXPECT_NE(loaded.message().find(file.string()), std::string::npos) << loaded.message();
@@ -86,19 +86,20 @@ TEST_F(PictureKind, RefusesAClaimedSizePast8192PixelsASide) {
     for (const auto& [w, h] : {std::pair{20303, 20303}, {20303, 4}, {4, 8193}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const auto file = write("big.gif", gifHeader(w, h));
-        EXPECT_TRUE(kind().check(file).has_value());
-        EXPECT_TRUE(kind().decode(file).has_value());
+        EXPECT_FALSE(kind().check(file));
+        EXPECT_FALSE(kind().decode(file));
         EXPECT_FALSE(kind().load(file));
     }
-    EXPECT_EQ(kind().check(write("edge.gif", gifHeader(8192, 1))), std::nullopt);
+    EXPECT_TRUE(kind().check(write("edge.gif", gifHeader(8192, 1))));
 }
 
 // PNM files are not read: the header reader of this stb_image overflows on long numbers.
 TEST_F(PictureKind, DoesNotReadPnm) {
     const auto file = write("grey.pgm", std::string("P5\n2 2\n255\n") + std::string(4, '\x40'));
-    const std::optional<std::string> why = kind().check(file);
-    ASSERT_TRUE(why.has_value());
-    EXPECT_NE(why->find("not a picture stb_image can read"), std::string::npos) << *why;
+    const Result<void> why = kind().check(file);
+    ASSERT_FALSE(why);
+    EXPECT_NE(why.message().find("not a picture stb_image can read"), std::string::npos)
+        << why.message();
 }
 
 } // namespace

@@ -32,12 +32,12 @@ Result<cv::Mat> readMatrix(const cv::FileNode& node) {
                 "", "expected an OpenCV matrix (a map with rows, cols, dt and data)");
         node >> m;
     } catch (const cv::Exception& e) {
-        return Result<cv::Mat>::failure("",
-                                        "expected an OpenCV matrix, it could not be read: " + e.msg);
+        return Result<cv::Mat>::failure("", "expected an OpenCV matrix, it could not be read: " +
+                                                e.msg);
     }
     if (m.empty())
-        return Result<cv::Mat>::failure("",
-                                        "expected an OpenCV matrix with numbers, found an empty one");
+        return Result<cv::Mat>::failure(
+            "", "expected an OpenCV matrix with numbers, found an empty one");
     return m;
 }
 
@@ -95,6 +95,57 @@ CameraModel CameraModel::scaledTo(cv::Size other) const {
     return scaled;
 }
 
+namespace {
+
+// The camera matrix node: a 3x3 matrix of finite numbers with positive focal lengths, nothing
+// below fx and the last row 0 0 1. The failure does not name the node; the caller's problem does.
+Result<cv::Matx33d> readCameraMatrix(const cv::FileNode& node) {
+    auto fail = [](std::string what) { return Result<cv::Matx33d>::failure("", std::move(what)); };
+    if (node.empty() || node.isNone())
+        return fail("missing; expected the 3x3 camera matrix");
+    Result<cv::Mat> read = readMatrix(node);
+    if (!read)
+        return read.problems();
+    cv::Mat m = read.value();
+    if (m.rows != 3 || m.cols != 3 || m.channels() != 1)
+        return fail("expected a 3x3 matrix, found " + describeSize(m));
+    m.convertTo(m, CV_64F);
+    const cv::Matx33d k(m);
+    bool finite = true;
+    for (int i = 0; i < 9; ++i)
+        finite = finite && std::isfinite(k.val[i]);
+    if (!finite)
+        return fail("expected finite numbers");
+    if (!(k(0, 0) > 0.0 && k(1, 1) > 0.0))
+        return fail("expected positive focal lengths fx and fy");
+    if (k(1, 0) != 0.0 || k(2, 0) != 0.0 || k(2, 1) != 0.0 || k(2, 2) != 1.0)
+        return fail("expected the last row 0 0 1 and 0 below fx");
+    return k;
+}
+
+// The distortion node that is there: a row of finite coefficients of a length OpenCV knows, or an
+// empty matrix when they are all zero (the same as none).
+Result<cv::Mat> readDistortion(const cv::FileNode& node) {
+    auto fail = [](std::string what) { return Result<cv::Mat>::failure("", std::move(what)); };
+    Result<cv::Mat> read = readMatrix(node);
+    if (!read)
+        return read;
+    const cv::Mat& d = read.value();
+    if ((d.rows != 1 && d.cols != 1) || d.channels() != 1 ||
+        !isDistortionLength(static_cast<int>(d.total())))
+        return fail("expected a row or column of 4, 5, 8, 12 or 14 numbers, found " +
+                    describeSize(d));
+    cv::Mat distortion;
+    d.reshape(1, 1).convertTo(distortion, CV_64F);
+    if (!cv::checkRange(distortion))
+        return fail("expected finite numbers");
+    if (cv::countNonZero(distortion) == 0)
+        return cv::Mat();
+    return distortion;
+}
+
+} // namespace
+
 Result<CameraModel> readCalibration(const std::filesystem::path& file) {
     const std::string name = file.string();
     Problems problems;
@@ -130,50 +181,17 @@ Result<CameraModel> readCalibration(const std::filesystem::path& file) {
         (std::string(key) == "image_width" ? model.size.width : model.size.height) = *value;
     }
 
-    if (const cv::FileNode node = storage["camera_matrix"]; node.empty() || node.isNone()) {
-        problem("camera_matrix", "missing; expected the 3x3 camera matrix");
-    } else {
-        Result<cv::Mat> read = readMatrix(node);
-        cv::Mat m = read ? read.value() : cv::Mat();
-        if (!read) {
-            problem("camera_matrix", read.message());
-        } else if (m.rows != 3 || m.cols != 3 || m.channels() != 1) {
-            problem("camera_matrix", "expected a 3x3 matrix, found " + describeSize(m));
-        } else {
-            m.convertTo(m, CV_64F);
-            const cv::Matx33d k(m);
-            bool finite = true;
-            for (int i = 0; i < 9; ++i)
-                finite = finite && std::isfinite(k.val[i]);
-            if (!finite)
-                problem("camera_matrix", "expected finite numbers");
-            else if (!(k(0, 0) > 0.0 && k(1, 1) > 0.0))
-                problem("camera_matrix", "expected positive focal lengths fx and fy");
-            else if (k(1, 0) != 0.0 || k(2, 0) != 0.0 || k(2, 1) != 0.0 || k(2, 2) != 1.0)
-                problem("camera_matrix", "expected the last row 0 0 1 and 0 below fx");
-            else
-                model.matrix = k;
-        }
-    }
+    if (Result<cv::Matx33d> k = readCameraMatrix(storage["camera_matrix"]))
+        model.matrix = k.value();
+    else
+        problem("camera_matrix", k.message());
 
     if (const cv::FileNode node = storage["distortion_coefficients"];
         !node.empty() && !node.isNone()) {
-        Result<cv::Mat> read = readMatrix(node);
-        const cv::Mat d = read ? read.value() : cv::Mat();
-        if (!read) {
-            problem("distortion_coefficients", read.message());
-        } else if ((d.rows != 1 && d.cols != 1) || d.channels() != 1 ||
-                   !isDistortionLength(static_cast<int>(d.total()))) {
-            problem("distortion_coefficients",
-                    "expected a row or column of 4, 5, 8, 12 or 14 numbers, found " +
-                        describeSize(d));
-        } else {
-            d.reshape(1, 1).convertTo(model.distortion, CV_64F);
-            if (!cv::checkRange(model.distortion))
-                problem("distortion_coefficients", "expected finite numbers");
-            else if (cv::countNonZero(model.distortion) == 0)
-                model.distortion = cv::Mat(); // all zero: the same as none
-        }
+        if (Result<cv::Mat> d = readDistortion(node))
+            model.distortion = d.value();
+        else
+            problem("distortion_coefficients", d.message());
     }
 
     if (!problems.empty())

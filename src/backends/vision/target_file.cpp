@@ -258,9 +258,8 @@ cv::Mat picture(Reader& in, Stored kind, const char* what) {
     return out;
 }
 
-CompiledTarget parse(Reader& in) {
-    CompiledTarget t;
-
+// The magic and the format version, before the sections.
+void readHeader(Reader& in) {
     auto magic = in.bytes(sizeof kMagic, "the target file magic \"AULATGT\"");
     if (std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0)
         in.fail(0, "expected the target file magic \"AULATGT\\x00\", found \"" +
@@ -272,7 +271,9 @@ CompiledTarget parse(Reader& in) {
         in.fail(8, "the file is of format version " + std::to_string(version) +
                        " and this build reads version " + std::to_string(kTargetFileVersion) +
                        ": compile the target again (aula-make-targets)");
+}
 
+void readName(Reader& in, CompiledTarget& t) {
     in.enter("NAME");
     auto name = in.bytes(in.left(), "the name");
     if (name.empty() || name.size() > kMaxNameBytes)
@@ -284,21 +285,21 @@ CompiledTarget parse(Reader& in) {
             in.fail("expected a name without control characters, found \"" +
                     Reader::printable(t.name) + "\"");
     in.leave();
+}
 
+void readPrintedWidth(Reader& in, CompiledTarget& t) {
     in.enter("WDTH");
-    std::size_t at = in.offset();
+    const std::size_t at = in.offset();
     t.printedWidthMm = in.number<double>("the printed width");
     finite(in, at, t.printedWidthMm, "printed width in millimetres");
     if (t.printedWidthMm <= 0.0 || t.printedWidthMm > kMaxPrintedWidthMm)
         in.fail(at, "expected a printed width above 0 and at most " + show(kMaxPrintedWidthMm) +
                         " mm, found " + show(t.printedWidthMm));
     in.leave();
+}
 
-    in.enter("REFP");
-    t.reference = picture(in, Stored::Grey, "the grey reference picture");
-    in.leave();
-    const double w = t.reference.cols, h = t.reference.rows;
-
+// The keypoints, each inside the reference picture of `w` x `h` pixels; gives their count.
+std::uint32_t readKeypoints(Reader& in, CompiledTarget& t, double w, double h) {
     in.enter("KEYP");
     const auto count = in.number<std::uint32_t>("the keypoint count");
     if (in.left() != std::size_t{count} * kKeypointBytes)
@@ -308,7 +309,7 @@ CompiledTarget parse(Reader& in) {
                 std::to_string(in.left()) + " bytes");
     t.keypoints.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
-        at = in.offset();
+        const std::size_t at = in.offset();
         cv::KeyPoint k;
         k.pt.x = in.number<float>("x");
         k.pt.y = in.number<float>("y");
@@ -327,10 +328,14 @@ CompiledTarget parse(Reader& in) {
         t.keypoints.push_back(k);
     }
     in.leave();
+    return count;
+}
 
+// One descriptor for each of the `count` keypoints.
+void readDescriptors(Reader& in, CompiledTarget& t, std::uint32_t count) {
     in.enter("DESC");
     const auto rows = in.number<std::uint32_t>("the descriptor count");
-    at = in.offset();
+    const std::size_t at = in.offset();
     const auto cols = in.number<std::uint32_t>("the descriptor width");
     if (cols != kDescriptorBytes)
         in.fail(at, "expected descriptors " + std::to_string(kDescriptorBytes) +
@@ -346,7 +351,10 @@ CompiledTarget parse(Reader& in) {
     if (!raw.empty())
         std::memcpy(t.descriptors.data, raw.data(), raw.size());
     in.leave();
+}
 
+// The tracking points, each inside the reference picture of `w` x `h` pixels.
+void readTrackingPoints(Reader& in, CompiledTarget& t, double w, double h) {
     in.enter("TRCK");
     const auto points = in.number<std::uint32_t>("the tracking point count");
     if (in.left() != std::size_t{points} * 8)
@@ -355,7 +363,7 @@ CompiledTarget parse(Reader& in) {
                 std::to_string(in.left()) + " bytes");
     t.trackingPoints.reserve(points);
     for (std::uint32_t i = 0; i < points; ++i) {
-        at = in.offset();
+        const std::size_t at = in.offset();
         cv::Point2f p;
         p.x = in.number<float>("x");
         p.y = in.number<float>("y");
@@ -365,9 +373,12 @@ CompiledTarget parse(Reader& in) {
         t.trackingPoints.push_back(p);
     }
     in.leave();
+}
 
+// The rating, whose feature count is the keypoint count `count`.
+void readQuality(Reader& in, CompiledTarget& t, std::uint32_t count) {
     in.enter("QUAL");
-    at = in.offset();
+    std::size_t at = in.offset();
     t.quality.features = in.number<std::int32_t>("the feature count");
     if (t.quality.features < 0 || static_cast<std::uint32_t>(t.quality.features) != count)
         in.fail(at, "expected the rated feature count to be the keypoint count (" +
@@ -386,6 +397,24 @@ CompiledTarget parse(Reader& in) {
         inRange(in, at, *part.value, 0.0, part.hi, part.what);
     }
     in.leave();
+}
+
+// The sections in the order the writer puts them; the first fault ends the reading.
+CompiledTarget parse(Reader& in) {
+    CompiledTarget t;
+    readHeader(in);
+    readName(in, t);
+    readPrintedWidth(in, t);
+
+    in.enter("REFP");
+    t.reference = picture(in, Stored::Grey, "the grey reference picture");
+    in.leave();
+    const double w = t.reference.cols, h = t.reference.rows;
+
+    const std::uint32_t count = readKeypoints(in, t, w, h);
+    readDescriptors(in, t, count);
+    readTrackingPoints(in, t, w, h);
+    readQuality(in, t, count);
 
     in.enter("PRNT");
     t.printed = picture(in, Stored::Colour, "the colour printed picture");
@@ -441,24 +470,10 @@ const CompiledTarget* TargetDatabase::find(const std::string& name) const {
     return nullptr;
 }
 
-Result<void> writeTargetFile(const std::filesystem::path& file, const CompiledTarget& target) {
-    const std::string where = file.string();
-    auto fail = [&](std::string what) { return Result<void>::failure(where, std::move(what)); };
-    // The reader's rules, checked before anything is written, so that no file is made that this
-    // build would refuse.
-    if (target.name.empty() || target.name.size() > kMaxNameBytes)
-        return fail("cannot write a target whose name is empty or longer than " +
-                    std::to_string(kMaxNameBytes) + " bytes");
-    if (target.reference.empty() || target.reference.type() != CV_8UC1 || target.printed.empty() ||
-        target.printed.type() != CV_8UC3)
-        return fail("cannot write target \"" + target.name +
-                    "\": it needs a grey reference picture and a colour printed picture");
-    if (target.descriptors.rows != static_cast<int>(target.keypoints.size()) ||
-        (!target.keypoints.empty() &&
-         (target.descriptors.cols != kDescriptorBytes || target.descriptors.type() != CV_8U)))
-        return fail("cannot write target \"" + target.name + "\": expected one " +
-                    std::to_string(kDescriptorBytes) + "-byte descriptor per keypoint");
+namespace {
 
+// The whole file's bytes: the magic, the version and the sections in the reader's order.
+Writer encodeTarget(const CompiledTarget& target) {
     Writer out;
     out.bytes(kMagic, sizeof kMagic);
     out.number<std::uint32_t>(kTargetFileVersion);
@@ -504,6 +519,30 @@ Result<void> writeTargetFile(const std::filesystem::path& file, const CompiledTa
                     w.number<double>(target.quality.score);
                 }));
     out.section("PRNT", encodePng(target.printed));
+    return out;
+}
+
+} // namespace
+
+Result<void> writeTargetFile(const std::filesystem::path& file, const CompiledTarget& target) {
+    const std::string where = file.string();
+    auto fail = [&](std::string what) { return Result<void>::failure(where, std::move(what)); };
+    // The reader's rules, checked before anything is written, so that no file is made that this
+    // build would refuse.
+    if (target.name.empty() || target.name.size() > kMaxNameBytes)
+        return fail("cannot write a target whose name is empty or longer than " +
+                    std::to_string(kMaxNameBytes) + " bytes");
+    if (target.reference.empty() || target.reference.type() != CV_8UC1 || target.printed.empty() ||
+        target.printed.type() != CV_8UC3)
+        return fail("cannot write target \"" + target.name +
+                    "\": it needs a grey reference picture and a colour printed picture");
+    if (target.descriptors.rows != static_cast<int>(target.keypoints.size()) ||
+        (!target.keypoints.empty() &&
+         (target.descriptors.cols != kDescriptorBytes || target.descriptors.type() != CV_8U)))
+        return fail("cannot write target \"" + target.name + "\": expected one " +
+                    std::to_string(kDescriptorBytes) + "-byte descriptor per keypoint");
+
+    Writer out = encodeTarget(target);
 
     // Written beside the file and renamed over it, so that a failed write never leaves half a
     // target where the old one was.

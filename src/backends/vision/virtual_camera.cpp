@@ -488,17 +488,61 @@ void VirtualCamera::drawDesk(cv::Mat& canvas, const cv::Matx33d& k) const {
     cv::resize(small, canvas, canvas.size(), 0, 0, cv::INTER_LINEAR);
 }
 
-void VirtualCamera::drawCard(cv::Mat& canvas, const cv::Matx33d& k, const Card& card,
-                             const Placement& where) const {
-    const cv::Mat& full = card.paper.front();
-    const double pitch = card.widthMetres / card.picture.cols;
-    const cv::Size2d paperMetres(full.cols * pitch, full.rows * pitch);
+namespace {
 
+// The soft shadow of the card's patch (of its opacity) on the canvas, `shadowShift` to the lower
+// right of it.
+void castShadow(cv::Mat& canvas, const cv::Mat& patch, const cv::Rect& box, double shadowSigma,
+                cv::Point shadowShift) {
+    // The shadow is soft, so it is blurred at a quarter of the size (a sixteenth of the cost)
+    // and enlarged again.
+    cv::Mat shadow, small;
+    cv::extractChannel(patch, shadow, 3);
+    cv::resize(shadow, small, cv::Size((box.width + 3) / 4, (box.height + 3) / 4), 0, 0,
+               cv::INTER_AREA);
+    cv::GaussianBlur(small, small, cv::Size(), shadowSigma / 4);
+    cv::resize(small, shadow, box.size(), 0, 0, cv::INTER_LINEAR);
+    const cv::Rect shadowBox = (box + shadowShift) & cv::Rect(cv::Point(), canvas.size());
+    for (int y = shadowBox.y; y < shadowBox.br().y; ++y) {
+        const uchar* s = shadow.ptr<uchar>(y - shadowShift.y - box.y);
+        cv::Vec3b* out = canvas.ptr<cv::Vec3b>(y);
+        for (int x = shadowBox.x; x < shadowBox.br().x; ++x) {
+            const int a = s[x - shadowShift.x - box.x];
+            if (a == 0)
+                continue;
+            // At most 40 % darker under the card's middle.
+            const int keep = 255 * 255 - 102 * a;
+            for (int c = 0; c < 3; ++c)
+                out[x][c] = static_cast<uchar>((out[x][c] * keep + 32512) / 65025);
+        }
+    }
+}
+
+// Premultiplied "over": the patch's colour plus what lies under it times what it lets through.
+void composeOver(cv::Mat& canvas, const cv::Mat& patch, const cv::Rect& box) {
+    for (int y = 0; y < box.height; ++y) {
+        const cv::Vec4b* p = patch.ptr<cv::Vec4b>(y);
+        cv::Vec3b* out = canvas.ptr<cv::Vec3b>(box.y + y) + box.x;
+        for (int x = 0; x < box.width; ++x) {
+            const int a = p[x][3];
+            if (a == 0)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                out[x][c] = cv::saturate_cast<uchar>(p[x][c] + (out[x][c] * (255 - a) + 127) / 255);
+        }
+    }
+}
+
+} // namespace
+
+std::size_t VirtualCamera::paperLevel(const Card& card, const cv::Matx33d& k,
+                                      const Placement& where, const cv::Size2d& paperMetres,
+                                      std::vector<cv::Point2d>& corners) {
+    const cv::Mat& full = card.paper.front();
     // The level whose pixels are not much smaller than the screen's: the longest edge of the
     // paper on screen against the level's width.
     const cv::Matx33d h0 =
         planeHomography(k, where.rotation, where.translation, full.size(), paperMetres);
-    std::vector<cv::Point2d> corners;
     for (const cv::Point2d& p :
          {cv::Point2d(-0.5, -0.5), cv::Point2d(full.cols - 0.5, -0.5),
           cv::Point2d(full.cols - 0.5, full.rows - 0.5), cv::Point2d(-0.5, full.rows - 0.5)}) {
@@ -514,7 +558,17 @@ void VirtualCamera::drawCard(cv::Mat& canvas, const cv::Matx33d& k, const Card& 
     std::size_t level = 0;
     while (level + 1 < card.paper.size() && screen < 0.5 / static_cast<double>(1u << level))
         ++level;
-    const cv::Mat& paper = card.paper[level];
+    return level;
+}
+
+void VirtualCamera::drawCard(cv::Mat& canvas, const cv::Matx33d& k, const Card& card,
+                             const Placement& where) const {
+    const cv::Mat& full = card.paper.front();
+    const double pitch = card.widthMetres / card.picture.cols;
+    const cv::Size2d paperMetres(full.cols * pitch, full.rows * pitch);
+
+    std::vector<cv::Point2d> corners;
+    const cv::Mat& paper = card.paper[paperLevel(card, k, where, paperMetres, corners)];
 
     cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(corners.begin(), corners.end()));
     const double sizeOnScreen = std::max(box.width, box.height);
@@ -538,41 +592,8 @@ void VirtualCamera::drawCard(cv::Mat& canvas, const cv::Matx33d& k, const Card& 
     cv::warpPerspective(paper, patch, h.inv(), box.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                         cv::BORDER_CONSTANT, cv::Scalar::all(0));
 
-    // The shadow is soft, so it is blurred at a quarter of the size (a sixteenth of the cost)
-    // and enlarged again.
-    cv::Mat shadow, small;
-    cv::extractChannel(patch, shadow, 3);
-    cv::resize(shadow, small, cv::Size((box.width + 3) / 4, (box.height + 3) / 4), 0, 0,
-               cv::INTER_AREA);
-    cv::GaussianBlur(small, small, cv::Size(), shadowSigma / 4);
-    cv::resize(small, shadow, box.size(), 0, 0, cv::INTER_LINEAR);
-    const cv::Rect shadowBox = (box + shadowShift) & cv::Rect(cv::Point(), canvas.size());
-    for (int y = shadowBox.y; y < shadowBox.br().y; ++y) {
-        const uchar* s = shadow.ptr<uchar>(y - shadowShift.y - box.y);
-        cv::Vec3b* out = canvas.ptr<cv::Vec3b>(y);
-        for (int x = shadowBox.x; x < shadowBox.br().x; ++x) {
-            const int a = s[x - shadowShift.x - box.x];
-            if (a == 0)
-                continue;
-            // At most 40 % darker under the card's middle.
-            const int keep = 255 * 255 - 102 * a;
-            for (int c = 0; c < 3; ++c)
-                out[x][c] = static_cast<uchar>((out[x][c] * keep + 32512) / 65025);
-        }
-    }
-
-    // Premultiplied "over": the patch's colour plus what lies under it times what it lets through.
-    for (int y = 0; y < box.height; ++y) {
-        const cv::Vec4b* p = patch.ptr<cv::Vec4b>(y);
-        cv::Vec3b* out = canvas.ptr<cv::Vec3b>(box.y + y) + box.x;
-        for (int x = 0; x < box.width; ++x) {
-            const int a = p[x][3];
-            if (a == 0)
-                continue;
-            for (int c = 0; c < 3; ++c)
-                out[x][c] = cv::saturate_cast<uchar>(p[x][c] + (out[x][c] * (255 - a) + 127) / 255);
-        }
-    }
+    castShadow(canvas, patch, box, shadowSigma, shadowShift);
+    composeOver(canvas, patch, box);
 }
 
 void VirtualCamera::drawHand(cv::Mat& image, const Card& card, const Placement& where) const {
@@ -714,7 +735,7 @@ void VirtualCamera::applyNoise(cv::Mat& image) {
     }
 }
 
-VirtualFrame VirtualCamera::render() {
+void VirtualCamera::advanceMoves() {
     for (auto& [name, card] : cards_) {
         if (!card.inView || card.moveFrames == 0)
             continue;
@@ -726,15 +747,10 @@ VirtualFrame VirtualCamera::render() {
             card.moveFrame = card.moveFrames = 0;
         }
     }
-    advanceShake();
+}
 
-    VirtualFrame frame;
-    frame.index = rendered_++;
-    const CameraModel& camera = settings_.camera;
-    cv::Mat canvas(canvasSize_, CV_8UC3);
-    drawDesk(canvas, canvasMatrix_);
-
-    // Cards in the order they came into view, the newest on top.
+std::vector<std::pair<const std::string*, const VirtualCamera::Card*>>
+VirtualCamera::cardsInView() const {
     std::vector<std::pair<const std::string*, const Card*>> order;
     for (const auto& [name, card] : cards_)
         if (card.inView)
@@ -742,46 +758,73 @@ VirtualFrame VirtualCamera::render() {
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
         return a.second->shownOrder < b.second->shownOrder;
     });
+    return order;
+}
 
-    std::vector<std::pair<const Card*, Placement>> drawn;
+bool VirtualCamera::showsItsPicture(const Card& card, const Placement& where) {
+    // Seen from behind (its printed side turned away) or reaching behind the lens, a card shows
+    // nothing of its picture.
+    const cv::Vec3d normal(where.rotation(0, 2), where.rotation(1, 2), where.rotation(2, 2));
+    if (normal.dot(where.translation) <= 0.0)
+        return false;
+    const double pitch = card.widthMetres / card.picture.cols;
+    const double halfW = 0.5 * card.widthMetres;
+    const double halfH = 0.5 * card.picture.rows * pitch;
+    const double paper = card.borderPixels * pitch;
+    bool inFront = true;
+    for (const cv::Vec3d& c :
+         {cv::Vec3d(-1, -1, 0), cv::Vec3d(1, -1, 0), cv::Vec3d(1, 1, 0), cv::Vec3d(-1, 1, 0)}) {
+        const cv::Vec3d p(c[0] * (halfW + paper), c[1] * (halfH + paper), 0.0);
+        inFront = inFront && (where.rotation * p + where.translation)[2] > kNearMetres;
+    }
+    return inFront;
+}
+
+std::optional<std::array<cv::Point2f, 4>>
+VirtualCamera::cornersInFrame(const Card& card, const Placement& where) const {
+    const CameraModel& camera = settings_.camera;
+    const double pitch = card.widthMetres / card.picture.cols;
+    const double halfW = 0.5 * card.widthMetres;
+    const double halfH = 0.5 * card.picture.rows * pitch;
     const std::vector<cv::Point2f> frameOutline{
         {-0.5f, -0.5f},
         {camera.size.width - 0.5f, -0.5f},
         {camera.size.width - 0.5f, camera.size.height - 0.5f},
         {-0.5f, camera.size.height - 0.5f}};
-    for (const auto& [name, card] : order) {
+    const std::vector<cv::Point3d> cornersOnCard{
+        {-halfW, -halfH, 0.0}, {halfW, -halfH, 0.0}, {halfW, halfH, 0.0}, {-halfW, halfH, 0.0}};
+    cv::Mat rotation(where.rotation), rvec;
+    cv::Rodrigues(rotation, rvec);
+    std::vector<cv::Point2d> projected;
+    cv::projectPoints(cornersOnCard, rvec, cv::Mat(where.translation), camera.matrix,
+                      camera.distortion, projected);
+    const std::vector<cv::Point2f> corners(projected.begin(), projected.end());
+    std::vector<cv::Point2f> overlap;
+    if (cv::intersectConvexConvex(corners, frameOutline, overlap, true) <= 0.0f)
+        return std::nullopt;
+    return std::array<cv::Point2f, 4>{corners[0], corners[1], corners[2], corners[3]};
+}
+
+VirtualFrame VirtualCamera::render() {
+    advanceMoves();
+    advanceShake();
+
+    VirtualFrame frame;
+    frame.index = rendered_++;
+    cv::Mat canvas(canvasSize_, CV_8UC3);
+    drawDesk(canvas, canvasMatrix_);
+
+    // Cards in the order they came into view, the newest on top.
+    std::vector<std::pair<const Card*, Placement>> drawn;
+    for (const auto& [name, card] : cardsInView()) {
         const Placement where = place(card->pose);
-        // Seen from behind (its printed side turned away) or reaching behind the lens, a card
-        // shows nothing of its picture.
-        const cv::Vec3d normal(where.rotation(0, 2), where.rotation(1, 2), where.rotation(2, 2));
-        if (normal.dot(where.translation) <= 0.0)
-            continue;
-        const double pitch = card->widthMetres / card->picture.cols;
-        const double halfW = 0.5 * card->widthMetres;
-        const double halfH = 0.5 * card->picture.rows * pitch;
-        const double paper = card->borderPixels * pitch;
-        bool inFront = true;
-        for (const cv::Vec3d& c :
-             {cv::Vec3d(-1, -1, 0), cv::Vec3d(1, -1, 0), cv::Vec3d(1, 1, 0), cv::Vec3d(-1, 1, 0)}) {
-            const cv::Vec3d p(c[0] * (halfW + paper), c[1] * (halfH + paper), 0.0);
-            inFront = inFront && (where.rotation * p + where.translation)[2] > kNearMetres;
-        }
-        if (!inFront)
+        if (!showsItsPicture(*card, where))
             continue;
         drawCard(canvas, canvasMatrix_, *card, where);
-
-        const std::vector<cv::Point3d> cornersOnCard{
-            {-halfW, -halfH, 0.0}, {halfW, -halfH, 0.0}, {halfW, halfH, 0.0}, {-halfW, halfH, 0.0}};
-        cv::Mat rotation(where.rotation), rvec;
-        cv::Rodrigues(rotation, rvec);
-        std::vector<cv::Point2d> projected;
-        cv::projectPoints(cornersOnCard, rvec, cv::Mat(where.translation), camera.matrix,
-                          camera.distortion, projected);
-        const std::vector<cv::Point2f> corners(projected.begin(), projected.end());
-        std::vector<cv::Point2f> overlap;
-        if (cv::intersectConvexConvex(corners, frameOutline, overlap, true) <= 0.0f)
+        const std::optional<std::array<cv::Point2f, 4>> corners = cornersInFrame(*card, where);
+        if (!corners)
             continue;
-        frame.cards[*name] = {corners[0], corners[1], corners[2], corners[3]};
+        frame.cards[*name] = *corners;
         drawn.emplace_back(card, where);
     }
 

@@ -126,11 +126,26 @@ private:
     void drawDesk(cv::Mat& canvas, const cv::Matx33d& k) const;
     void drawCard(cv::Mat& canvas, const cv::Matx33d& k, const Card& card,
                   const Placement& where) const;
+    // The level of the card's paper whose pixels are not much smaller than the screen's (the
+    // longest edge of the paper on screen against the level's width); `corners` gets the full
+    // paper's corners on the canvas.
+    static std::size_t paperLevel(const Card& card, const cv::Matx33d& k, const Placement& where,
+                                  const cv::Size2d& paperMetres, std::vector<cv::Point2d>& corners);
     void drawHand(cv::Mat& image, const Card& card, const Placement& where) const;
     void applyLighting(cv::Mat& image) const;
     void applyMotionBlur(cv::Mat& image) const;
     void applyNoise(cv::Mat& image);
     void advanceShake();
+    // One frame further along every straight move under way.
+    void advanceMoves();
+    // The cards in view with their names, in the order they came into view.
+    std::vector<std::pair<const std::string*, const Card*>> cardsInView() const;
+    // Whether the card faces the lens and lies wholly ahead of it, so that its picture shows.
+    static bool showsItsPicture(const Card& card, const Placement& where);
+    // The picture's corners in the frame, clockwise from the top-left; none when none of it is in
+    // the frame.
+    std::optional<std::array<cv::Point2f, 4>> cornersInFrame(const Card& card,
+                                                             const Placement& where) const;
     double gaussian(std::mt19937& generator) const;
 
     VirtualCameraSettings settings_;

@@ -91,4 +91,9 @@ private:
     Problems problems_;
 };
 
+// A result's outcome without its value, for a check that needs only to know what is wrong.
+template <class T> Result<void> outcomeOf(const Result<T>& result) {
+    return result ? Result<void>() : Result<void>(result.problems());
+}
+
 } // namespace aula

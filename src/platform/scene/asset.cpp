@@ -182,26 +182,24 @@ void addCoreAssetKinds(AssetKinds& kinds) {
     texture.type = typeid(Texture2D);
     // stbi_info reads only the header, so checking a scene's pictures stays cheap; its failure
     // reason is thread-local, which makes the check safe off the main thread.
-    texture.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
-        Result<PictureSize> size = readPictureHeader(file);
-        if (!size)
-            return size.message();
-        return std::nullopt;
+    texture.check = [](const std::filesystem::path& file) {
+        return outcomeOf(readPictureHeader(file));
     };
     // Decoding every pixel is what the desktop backend does when it draws the picture, so a file
     // cut short fails here as it would there.
-    texture.decode = [](const std::filesystem::path& file) -> std::optional<std::string> {
+    texture.decode = [](const std::filesystem::path& file) -> Result<void> {
         int width = 0;
         int height = 0;
         int channels = 0;
         stbi_uc* pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 0);
         if (pixels) {
             stbi_image_free(pixels);
-            return std::nullopt;
+            return {};
         }
         const char* reason = stbi_failure_reason();
-        return "not a picture stb_image can decode (" +
-               std::string(reason ? reason : "unknown reason") + ")";
+        return Result<void>::failure("", "not a picture stb_image can decode (" +
+                                             std::string(reason ? reason : "unknown reason") +
+                                             ")");
     };
     texture.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
         Result<PictureSize> size = readPictureHeader(file);

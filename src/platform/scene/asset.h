@@ -74,10 +74,10 @@ struct AssetKind {
     std::type_index type = typeid(void);
     // Checks that the file is one this kind can load; safe to call off the main thread. The message
     // says what is wrong with the file.
-    std::function<std::optional<std::string>(const std::filesystem::path&)> check;
+    std::function<Result<void>(const std::filesystem::path&)> check;
     // Checks like `check` and also decodes all of the file (every pixel, every frame), which finds
     // a file cut short; slower, so scene loads keep to `check`. Empty when `check` reads it all.
-    std::function<std::optional<std::string>(const std::filesystem::path&)> decode;
+    std::function<Result<void>(const std::filesystem::path&)> decode;
     std::function<Result<std::unique_ptr<Asset>>(const std::filesystem::path&)> load;
     // Does the slow part of `load` (decoding, parsing) without making any engine object, so that a
     // background scene load can do it on its worker thread. Empty when the kind has nothing worth

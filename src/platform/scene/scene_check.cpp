@@ -524,9 +524,9 @@ private:
             const std::filesystem::path full = root_ / file;
             if (!std::filesystem::is_regular_file(full, ec))
                 check.fault = "asset " + inQuotes(file) + " not found in the asset folder";
-            else if (auto why = kind->check(full))
-                check.fault =
-                    "asset " + inQuotes(file) + " is not a usable " + kind->name + ": " + *why;
+            else if (Result<void> usable = kind->check(full); !usable)
+                check.fault = "asset " + inQuotes(file) + " is not a usable " + kind->name + ": " +
+                              usable.message();
             else if (std::find(out_->assets.begin(), out_->assets.end(), file) ==
                      out_->assets.end()) {
                 out_->assets.emplace_back(file);

@@ -45,11 +45,11 @@ void addTemplateAssetKind(AssetKinds& kinds, const SceneReader& reader) {
     kind.name = "ObjectTemplate";
     kind.type = typeid(ObjectTemplate);
     // Reading the whole template here would read it twice; its load reports its problems anyway.
-    kind.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
+    kind.check = [](const std::filesystem::path& file) -> Result<void> {
         std::ifstream in(file, std::ios::binary);
         if (!in)
-            return std::string("the file cannot be opened");
-        return std::nullopt;
+            return Result<void>::failure("", "the file cannot be opened");
+        return {};
     };
     kind.load = [&reader](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
         Result<SceneDescription> description = reader.read(file, FileKind::Template);

@@ -40,13 +40,6 @@ Result<void> soundFault(std::string why) {
     return Result<void>::failure("", std::move(why));
 }
 
-// The text an asset kind's check and decode give: nothing when the file is fine, else the reason.
-template <class T> std::optional<std::string> faultText(const Result<T>& outcome) {
-    if (outcome)
-        return std::nullopt;
-    return outcome.message();
-}
-
 // Opens a sound file for reading; on failure says why. libsndfile keeps the reason of a failed
 // open in one process-wide variable, so opens are serialised: a scene check on the loading thread
 // must not read the main thread's reason.
@@ -283,10 +276,8 @@ void addAudioAssetKind(AssetKinds& kinds) {
     clip.name = "AudioClip";
     clip.type = typeid(AudioClip);
     // Opening reads the header only, so checking a scene's clips stays cheap.
-    clip.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
-        return faultText(readHeader(file));
-    };
-    clip.decode = [](const std::filesystem::path& file) { return faultText(decodeSound(file)); };
+    clip.check = [](const std::filesystem::path& file) { return outcomeOf(readHeader(file)); };
+    clip.decode = [](const std::filesystem::path& file) { return outcomeOf(decodeSound(file)); };
     clip.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
         const Result<SoundHeader> header = readHeader(file);
         if (!header)

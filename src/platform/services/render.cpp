@@ -287,8 +287,8 @@ Problems readMaterialFile(const std::filesystem::path& file, const std::filesyst
                     problem(place, "no asset kind loads pictures");
                     continue;
                 }
-                if (auto why = pictures->check(root / path)) {
-                    problem(place, "\"" + path + "\": " + *why);
+                if (Result<void> usable = pictures->check(root / path); !usable) {
+                    problem(place, "\"" + path + "\": " + usable.message());
                     continue;
                 }
                 out.textures[name] = path;
@@ -530,12 +530,12 @@ void addRenderAssetKinds(AssetKinds& kinds, const std::filesystem::path& assetRo
     mesh.type = typeid(Mesh);
     // Scene files are checked on a loader's thread, so the check reads the geometry only and
     // makes no engine object.
-    mesh.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
+    mesh.check = [](const std::filesystem::path& file) -> Result<void> {
         MeshGeometry geometry;
         Result<std::unique_ptr<Asset>> r = readMesh(file, geometry);
         if (r)
-            return std::nullopt;
-        return joined(r.problems());
+            return {};
+        return Result<void>::failure("", joined(r.problems()));
     };
     mesh.load = &loadMesh;
     mesh.prepare = [](const std::filesystem::path& file) -> std::unique_ptr<PreparedAsset> {
@@ -551,11 +551,11 @@ void addRenderAssetKinds(AssetKinds& kinds, const std::filesystem::path& assetRo
     material.name = "Material";
     material.type = typeid(Material);
     material.check = [all,
-                      assetRoot](const std::filesystem::path& file) -> std::optional<std::string> {
+                      assetRoot](const std::filesystem::path& file) -> Result<void> {
         MaterialFile parsed;
         const Problems problems = readMaterialFile(file, assetRoot, *all, parsed);
         if (problems.empty())
-            return std::nullopt;
+            return {};
         // The scene's problem names the file; each of the material's keeps its place in it (a
         // pointer, or line, column and pointer).
         const std::string name = escapeControls(file.string());
@@ -572,7 +572,7 @@ void addRenderAssetKinds(AssetKinds& kinds, const std::filesystem::path& assetRo
                 place.remove_prefix(1);
             out += place.empty() ? p.what : std::string(place) + ": " + p.what;
         }
-        return out;
+        return Result<void>::failure("", out);
     };
     material.load =
         [all, assetRoot](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {

@@ -448,11 +448,11 @@ void addGuiSkinAssetKind(AssetKinds& kinds) {
     AssetKind kind;
     kind.name = "GuiSkin";
     kind.type = typeid(GuiSkin);
-    kind.check = [](const std::filesystem::path& file) -> std::optional<std::string> {
+    kind.check = [](const std::filesystem::path& file) -> Result<void> {
         GuiStyle box, label, button;
         const std::vector<SkinProblem> problems = readSkin(file, {&box, &label, &button});
         if (problems.empty())
-            return std::nullopt;
+            return {};
         std::string out;
         for (const SkinProblem& p : problems) {
             if (!out.empty())
@@ -461,7 +461,7 @@ void addGuiSkinAssetKind(AssetKinds& kinds) {
                 std::string_view(p.place).substr(p.place.rfind(':', 0) == 0 ? 1 : 0);
             out += place.empty() ? p.what : std::string(place) + ": " + p.what;
         }
-        return out;
+        return Result<void>::failure("", out);
     };
     kind.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
         auto skin = std::make_unique<GuiSkin>();

@@ -186,20 +186,7 @@ const CameraControlsStrip::Thumbnail& CameraControlsStrip::thumbnailOf(CameraCon
     return thumbnails_.emplace(card, t).first->second;
 }
 
-void CameraControlsStrip::draw(QuadBatch& batch, TextRenderer& text, int width, int height) {
-    CameraControls* c = controls();
-    if (c != owner_)
-        release();
-    drawn_ = Layout{};
-    if (!c) {
-        holding_ = false;
-        pressed_.reset();
-        return;
-    }
-    owner_ = c;
-    const std::vector<std::string> cards = c->cards();
-    Layout l = layout(width, height, cards.size());
-    const std::string words = hint(cards.size());
+void CameraControlsStrip::fitHint(Layout& l, TextRenderer& text, const std::string& words) {
     if (l.hint.width > 0.0f) {
         // The hint as large as fits the strip's height, and the strip no wider than it.
         int size = l.hintSize;
@@ -216,45 +203,64 @@ void CameraControlsStrip::draw(QuadBatch& batch, TextRenderer& text, int width, 
     } else if (!l.thumbnails.empty()) {
         l.strip.width = l.thumbnailsEnd; // the row's padding on both sides
     }
+}
+
+void CameraControlsStrip::drawCard(QuadBatch& batch, TextRenderer& text, CameraControls& c,
+                                   const std::string& card, std::size_t i, const Rect& box) {
+    const bool inView = c.inView(card);
+    const float edge = inView ? std::max(2.0f, std::round(box.height * 0.07f)) : 1.0f;
+    batch.quad(box, 0, inView ? kStripInView : kStripOutOfView);
+    const Rect inner{box.x + edge, box.y + edge, box.width - 2.0f * edge, box.height - 2.0f * edge};
+    batch.quad(inner, 0, kStripBackground);
+    const Thumbnail& t = thumbnailOf(c, card);
+    const Color tint = inView ? Color{} : kStripDimmed;
+    if (t.texture) {
+        batch.quad(fitted(inner, t.width, t.height), t.texture, tint);
+    } else {
+        TextStyle name;
+        name.size = std::max(9, static_cast<int>(inner.height * 0.2f));
+        name.color = times(kStripText, tint);
+        name.alignment = TextAnchor::MiddleCenter;
+        name.wordWrap = true;
+        name.markup = false;
+        batch.setClip(inner);
+        text.draw(batch, inner, card, name);
+        batch.setClip(std::nullopt);
+    }
+    if (i < kKeyedCards) {
+        // The card's key, in the box's corner, so the keys are found by looking.
+        const float side = std::max(12.0f, std::round(box.height * 0.3f));
+        const Rect tag{box.x, box.y, side, side};
+        batch.quad(tag, 0, inView ? kStripInView : kStripOutOfView);
+        TextStyle number;
+        number.size = static_cast<int>(side * 0.75f);
+        number.color = inView ? Color{0.0f, 0.0f, 0.0f, 1.0f} : kStripText;
+        number.alignment = TextAnchor::MiddleCenter;
+        number.markup = false;
+        text.draw(batch, tag, std::to_string(i + 1), number);
+    }
+}
+
+void CameraControlsStrip::draw(QuadBatch& batch, TextRenderer& text, int width, int height) {
+    CameraControls* c = controls();
+    if (c != owner_)
+        release();
+    drawn_ = Layout{};
+    if (!c) {
+        holding_ = false;
+        pressed_.reset();
+        return;
+    }
+    owner_ = c;
+    const std::vector<std::string> cards = c->cards();
+    Layout l = layout(width, height, cards.size());
+    const std::string words = hint(cards.size());
+    fitHint(l, text, words);
     drawn_ = l;
     batch.setClip(std::nullopt);
     batch.quad(l.strip, 0, kStripBackground);
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        const Rect& box = l.thumbnails[i];
-        const bool inView = c->inView(cards[i]);
-        const float edge = inView ? std::max(2.0f, std::round(box.height * 0.07f)) : 1.0f;
-        batch.quad(box, 0, inView ? kStripInView : kStripOutOfView);
-        const Rect inner{box.x + edge, box.y + edge, box.width - 2.0f * edge,
-                         box.height - 2.0f * edge};
-        batch.quad(inner, 0, kStripBackground);
-        const Thumbnail& t = thumbnailOf(*c, cards[i]);
-        const Color tint = inView ? Color{} : kStripDimmed;
-        if (t.texture) {
-            batch.quad(fitted(inner, t.width, t.height), t.texture, tint);
-        } else {
-            TextStyle name;
-            name.size = std::max(9, static_cast<int>(inner.height * 0.2f));
-            name.color = times(kStripText, tint);
-            name.alignment = TextAnchor::MiddleCenter;
-            name.wordWrap = true;
-            name.markup = false;
-            batch.setClip(inner);
-            text.draw(batch, inner, cards[i], name);
-            batch.setClip(std::nullopt);
-        }
-        if (i < kKeyedCards) {
-            // The card's key, in the box's corner, so the keys are found by looking.
-            const float side = std::max(12.0f, std::round(box.height * 0.3f));
-            const Rect tag{box.x, box.y, side, side};
-            batch.quad(tag, 0, inView ? kStripInView : kStripOutOfView);
-            TextStyle number;
-            number.size = static_cast<int>(side * 0.75f);
-            number.color = inView ? Color{0.0f, 0.0f, 0.0f, 1.0f} : kStripText;
-            number.alignment = TextAnchor::MiddleCenter;
-            number.markup = false;
-            text.draw(batch, tag, std::to_string(i + 1), number);
-        }
-    }
+    for (std::size_t i = 0; i < cards.size(); ++i)
+        drawCard(batch, text, *c, cards[i], i, l.thumbnails[i]);
     if (l.hint.width > 0.0f) {
         TextStyle style;
         style.size = l.hintSize;

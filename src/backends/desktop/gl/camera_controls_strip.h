@@ -92,6 +92,13 @@ private:
     void release();
     // The card whose box, as drawn last, holds `p`.
     std::optional<std::size_t> cardAt(Vec2 p) const;
+    // Sizes the hint's text to the strip's height and ends the strip after the hint's text (or
+    // after the thumbnails when there is no hint).
+    static void fitHint(Layout& layout, TextRenderer& text, const std::string& words);
+    // Card `i` in its box: the frame that says whether it is in view, its thumbnail or its name,
+    // and the number key that toggles it.
+    void drawCard(QuadBatch& batch, TextRenderer& text, CameraControls& controls,
+                  const std::string& card, std::size_t i, const Rect& box);
 
     Engine& engine_;
     CameraControls* owner_ = nullptr; // the controls the thumbnails were made from

@@ -57,6 +57,15 @@ struct Token {
     std::size_t end;
 };
 
+// The opacity of pixel (x, y) of an ARGB8888 surface.
+std::uint8_t alphaAt(const SDL_Surface& surface, int x, int y) {
+    const auto* row = static_cast<const std::uint8_t*>(surface.pixels) +
+                      static_cast<std::ptrdiff_t>(y) * surface.pitch;
+    std::uint32_t word = 0;
+    std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+    return static_cast<std::uint8_t>(word >> 24);
+}
+
 TokenKind kindOf(std::uint32_t c) {
     return c == '\n' ? TokenKind::Break : c == ' ' ? TokenKind::Space : TokenKind::Word;
 }
@@ -197,6 +206,164 @@ int TextRenderer::kerning(Face& f, std::uint32_t left, std::uint32_t right) {
     return k;
 }
 
+// One text laid out at one size: its characters decoded with their glyphs, cut into tokens, the
+// tokens filled into lines, and the lines made.
+class TextRenderer::Typesetter {
+public:
+    Typesetter(TextRenderer& renderer, int size)
+        : renderer_(renderer), size_(size), regular_(renderer.face(size, false)) {
+        chars_.clear();
+        tokens_.clear();
+        lineTokens_.clear();
+        lineStarts_.clear();
+    }
+
+    void decode(const std::string& text, bool markup) {
+        if (markup && text.find('<') != std::string::npos) {
+            for (const TextRun& run : parseBoldMarkup(text))
+                decodeRun(run.text, run.bold);
+        } else {
+            decodeRun(text, false);
+        }
+    }
+
+    void tokenize() {
+        for (std::size_t i = 0; i < chars_.size(); ++i) {
+            const TokenKind kind = kindOf(chars_[i].codePoint);
+            if (kind == TokenKind::Break || tokens_.empty() || tokens_.back().kind != kind)
+                tokens_.push_back({kind, i, i + 1});
+            else
+                tokens_.back().end = i + 1;
+        }
+    }
+
+    // Greedy filling: a word that would pass the wrap width starts a new line, unless it is the
+    // first on its line (a word longer than the width overflows rather than vanishing). Spaces at
+    // the start of a wrapped line are dropped; spaces at the end of a line are not drawn.
+    void fillLines(bool wrap, long wrapPixels) {
+        lineStarts_.push_back(0);
+        int x = 0;
+        bool lineHasWord = false;
+        bool wrapped = false;
+        for (std::size_t ti = 0; ti < tokens_.size(); ++ti) {
+            const Token& t = tokens_[ti];
+            if (t.kind == TokenKind::Break) {
+                lineStarts_.push_back(lineTokens_.size());
+                x = 0;
+                lineHasWord = false;
+                wrapped = false;
+                continue;
+            }
+            const int w = width(t);
+            if (t.kind == TokenKind::Space) {
+                if (wrapped && !lineHasWord)
+                    continue;
+            } else if (wrap && lineHasWord && x + w > wrapPixels) {
+                while (lineTokens_.size() > lineStarts_.back() &&
+                       tokens_[lineTokens_.back()].kind == TokenKind::Space)
+                    lineTokens_.pop_back();
+                lineStarts_.push_back(lineTokens_.size());
+                x = 0;
+                wrapped = true;
+            }
+            lineTokens_.push_back(ti);
+            x += w;
+            lineHasWord = lineHasWord || t.kind == TokenKind::Word;
+        }
+    }
+
+    Layout lines() {
+        Layout out;
+        out.size = size_;
+        out.lineHeight = TTF_FontLineSkip(regular_.font);
+        out.lines.reserve(lineStarts_.size());
+        for (std::size_t li = 0; li < lineStarts_.size(); ++li) {
+            const std::size_t from = lineStarts_[li];
+            const std::size_t to =
+                li + 1 < lineStarts_.size() ? lineStarts_[li + 1] : lineTokens_.size();
+            out.lines.push_back(line(from, to));
+        }
+        return out;
+    }
+
+private:
+    Face& faceOf(bool bold) {
+        if (!bold)
+            return regular_;
+        if (!bold_)
+            bold_ = &renderer_.face(size_, true);
+        return *bold_;
+    }
+
+    void decodeRun(std::string_view run, bool bold) {
+        Face& f = faceOf(bold);
+        for (std::size_t at = 0; at < run.size();) {
+            const std::uint32_t c = nextCodePoint(run, at);
+            chars_.push_back({c, renderer_.glyphOf(f, c), bold});
+        }
+    }
+
+    // Lays the characters [begin, end) of one token out from `x`, calling `at(char, pen)` for
+    // each, and gives the pen after them. Kerning applies between neighbours of one face in one
+    // token, so a token's width does not depend on what stands beside it: the widths wrapping
+    // adds up are the widths drawn.
+    template <class At> int lay(const Token& t, int x, At&& at) {
+        for (std::size_t i = t.begin; i < t.end; ++i) {
+            Face& f = faceOf(chars_[i].bold);
+            if (i > t.begin && chars_[i - 1].bold == chars_[i].bold)
+                x += renderer_.kerning(f, chars_[i - 1].codePoint, chars_[i].codePoint);
+            at(chars_[i], x);
+            x += f.glyphs[chars_[i].glyph].advance;
+        }
+        return x;
+    }
+    int width(const Token& t) {
+        return lay(t, 0, [](const Char&, int) {});
+    }
+
+    // The line of the tokens lineTokens_[from, to): its pieces of one face and its glyphs.
+    Line line(std::size_t from, std::size_t to) {
+        Line line;
+        std::size_t glyphs = 0;
+        for (std::size_t k = from; k < to; ++k)
+            glyphs += tokens_[lineTokens_[k]].end - tokens_[lineTokens_[k]].begin;
+        line.glyphs.reserve(glyphs);
+        int pen = 0;
+        for (std::size_t k = from; k < to; ++k)
+            pen = lay(tokens_[lineTokens_[k]], pen, [&](const Char& c, int at) {
+                if (line.pieces.empty() || line.pieces.back().bold != c.bold) {
+                    if (!line.pieces.empty())
+                        line.pieces.back().width = at - line.pieces.back().x;
+                    line.pieces.push_back({{}, c.bold, at, 0});
+                }
+                appendUtf8(line.pieces.back().text, c.codePoint);
+                if (c.codePoint != ' ')
+                    line.glyphs.push_back({c.glyph, at, c.bold});
+            });
+        if (!line.pieces.empty())
+            line.pieces.back().width = pen - line.pieces.back().x;
+        line.width = pen;
+        return line;
+    }
+
+    TextRenderer& renderer_;
+    int size_;
+    Face& regular_;
+    Face* bold_ = nullptr; // opened at the first bold character
+    // Scratch space kept from call to call: a frame of new labels makes no allocations for it.
+    static thread_local std::vector<Char> chars_;
+    static thread_local std::vector<Token> tokens_;
+    static thread_local std::vector<std::size_t>
+        lineTokens_; // each line's tokens, one after another
+    static thread_local std::vector<std::size_t>
+        lineStarts_; // where each line's tokens start in it
+};
+
+thread_local std::vector<Char> TextRenderer::Typesetter::chars_;
+thread_local std::vector<Token> TextRenderer::Typesetter::tokens_;
+thread_local std::vector<std::size_t> TextRenderer::Typesetter::lineTokens_;
+thread_local std::vector<std::size_t> TextRenderer::Typesetter::lineStarts_;
+
 const TextRenderer::Layout& TextRenderer::layout(const std::string& text, int size, bool markup,
                                                  float wrapWidth) {
     size = clampSize(size);
@@ -215,126 +382,11 @@ const TextRenderer::Layout& TextRenderer::layout(const std::string& text, int si
         return it->second.layout;
     }
 
-    Face& regular = face(size, false);
-    Face* bold = nullptr;
-    const auto faceOf = [&](bool b) -> Face& {
-        if (!b)
-            return regular;
-        if (!bold)
-            bold = &face(size, true);
-        return *bold;
-    };
-
-    // Scratch space kept from call to call: a frame of new labels makes no allocations for it.
-    thread_local std::vector<Char> chars;
-    thread_local std::vector<Token> tokens;
-    thread_local std::vector<std::size_t> lineTokens; // the tokens of each line, one after another
-    thread_local std::vector<std::size_t> lineStarts; // where each line's tokens start in it
-    chars.clear();
-    tokens.clear();
-    lineTokens.clear();
-    lineStarts.clear();
-    const auto decode = [&](std::string_view run, bool b) {
-        Face& f = faceOf(b);
-        for (std::size_t at = 0; at < run.size();) {
-            const std::uint32_t c = nextCodePoint(run, at);
-            chars.push_back({c, glyphOf(f, c), b});
-        }
-    };
-    if (markup && text.find('<') != std::string::npos) {
-        for (const TextRun& run : parseBoldMarkup(text))
-            decode(run.text, run.bold);
-    } else {
-        decode(text, false);
-    }
-
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const TokenKind kind = kindOf(chars[i].codePoint);
-        if (kind == TokenKind::Break || tokens.empty() || tokens.back().kind != kind)
-            tokens.push_back({kind, i, i + 1});
-        else
-            tokens.back().end = i + 1;
-    }
-
-    // Lays the characters [begin, end) of one token out from `x`, calling `at(char, pen)` for
-    // each, and gives the pen after them. Kerning applies between neighbours of one face in one
-    // token, so a token's width does not depend on what stands beside it: the widths wrapping
-    // adds up are the widths drawn.
-    const auto lay = [&](const Token& t, int x, auto&& at) {
-        for (std::size_t i = t.begin; i < t.end; ++i) {
-            Face& f = faceOf(chars[i].bold);
-            if (i > t.begin && chars[i - 1].bold == chars[i].bold)
-                x += kerning(f, chars[i - 1].codePoint, chars[i].codePoint);
-            at(chars[i], x);
-            x += f.glyphs[chars[i].glyph].advance;
-        }
-        return x;
-    };
-    const auto width = [&](const Token& t) { return lay(t, 0, [](const Char&, int) {}); };
-
-    // Greedy filling: a word that would pass the wrap width starts a new line, unless it is the
-    // first on its line (a word longer than the width overflows rather than vanishing). Spaces at
-    // the start of a wrapped line are dropped; spaces at the end of a line are not drawn.
-    lineStarts.push_back(0);
-    int x = 0;
-    bool lineHasWord = false;
-    bool wrapped = false;
-    for (std::size_t ti = 0; ti < tokens.size(); ++ti) {
-        const Token& t = tokens[ti];
-        if (t.kind == TokenKind::Break) {
-            lineStarts.push_back(lineTokens.size());
-            x = 0;
-            lineHasWord = false;
-            wrapped = false;
-            continue;
-        }
-        const int w = width(t);
-        if (t.kind == TokenKind::Space) {
-            if (wrapped && !lineHasWord)
-                continue;
-        } else if (wrap && lineHasWord && x + w > wrapPixels) {
-            while (lineTokens.size() > lineStarts.back() &&
-                   tokens[lineTokens.back()].kind == TokenKind::Space)
-                lineTokens.pop_back();
-            lineStarts.push_back(lineTokens.size());
-            x = 0;
-            wrapped = true;
-        }
-        lineTokens.push_back(ti);
-        x += w;
-        lineHasWord = lineHasWord || t.kind == TokenKind::Word;
-    }
-
-    Layout out;
-    out.size = size;
-    out.lineHeight = TTF_FontLineSkip(regular.font);
-    out.lines.reserve(lineStarts.size());
-    for (std::size_t li = 0; li < lineStarts.size(); ++li) {
-        const std::size_t from = lineStarts[li];
-        const std::size_t to = li + 1 < lineStarts.size() ? lineStarts[li + 1] : lineTokens.size();
-        Line line;
-        std::size_t glyphs = 0;
-        for (std::size_t k = from; k < to; ++k)
-            glyphs += tokens[lineTokens[k]].end - tokens[lineTokens[k]].begin;
-        line.glyphs.reserve(glyphs);
-        int pen = 0;
-        for (std::size_t k = from; k < to; ++k)
-            pen = lay(tokens[lineTokens[k]], pen, [&](const Char& c, int at) {
-                if (line.pieces.empty() || line.pieces.back().bold != c.bold) {
-                    if (!line.pieces.empty())
-                        line.pieces.back().width = at - line.pieces.back().x;
-                    line.pieces.push_back({{}, c.bold, at, 0});
-                }
-                appendUtf8(line.pieces.back().text, c.codePoint);
-                if (c.codePoint != ' ')
-                    line.glyphs.push_back({c.glyph, at, c.bold});
-            });
-        if (!line.pieces.empty())
-            line.pieces.back().width = pen - line.pieces.back().x;
-        line.width = pen;
-        out.lines.push_back(std::move(line));
-    }
-    auto [it, added] = layouts_.emplace(std::move(key), CachedLayout{std::move(out), frame_});
+    Typesetter typesetter(*this, size);
+    typesetter.decode(text, markup);
+    typesetter.tokenize();
+    typesetter.fillLines(wrap, wrapPixels);
+    auto [it, added] = layouts_.emplace(std::move(key), CachedLayout{typesetter.lines(), frame_});
     return it->second.layout;
 }
 
@@ -430,12 +482,17 @@ bool TextRenderer::inAtlas(Face& f, Glyph& g) {
             return true;
         }
     }
+    const std::optional<std::vector<std::uint8_t>> coverage = renderGlyph(f, g);
+    return coverage && copyToAtlas(g, *coverage);
+}
+
+std::optional<std::vector<std::uint8_t>> TextRenderer::renderGlyph(Face& f, Glyph& g) {
     SDL_Surface* rendered =
         TTF_RenderGlyph32_Blended(f.font, g.codePoint, SDL_Color{255, 255, 255, 255});
     if (!rendered) {
         g.rendered = true;
         g.empty = true;
-        return false;
+        return std::nullopt;
     }
     SDL_Surface* surface = rendered;
     if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
@@ -444,20 +501,13 @@ bool TextRenderer::inAtlas(Face& f, Glyph& g) {
         if (!surface) {
             g.rendered = true;
             g.empty = true;
-            return false;
+            return std::nullopt;
         }
     }
-    const auto alpha = [&](int x, int y) {
-        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) +
-                          static_cast<std::ptrdiff_t>(y) * surface->pitch;
-        std::uint32_t word = 0;
-        std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
-        return static_cast<std::uint8_t>(word >> 24);
-    };
     int left = surface->w, right = -1, top = surface->h, bottom = -1;
     for (int y = 0; y < surface->h; ++y)
         for (int x = 0; x < surface->w; ++x)
-            if (alpha(x, y) != 0) {
+            if (alphaAt(*surface, x, y) != 0) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -467,7 +517,7 @@ bool TextRenderer::inAtlas(Face& f, Glyph& g) {
     if (right < 0) {
         g.empty = true;
         SDL_FreeSurface(surface);
-        return false;
+        return std::nullopt;
     }
     // SDL2_ttf starts the picture at the ink when a glyph reaches left of its pen or above the
     // font's ascent; the pen and the line's top lie that far into it.
@@ -485,9 +535,14 @@ bool TextRenderer::inAtlas(Face& f, Glyph& g) {
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x)
             coverage[static_cast<std::size_t>(y + 1) * paddedWidth + static_cast<std::size_t>(x) +
-                     1] = alpha(left + x, top + y);
+                     1] = alphaAt(*surface, left + x, top + y);
     SDL_FreeSurface(surface);
+    return coverage;
+}
 
+bool TextRenderer::copyToAtlas(Glyph& g, const std::vector<std::uint8_t>& coverage) {
+    const int paddedWidth = g.width + 2;
+    const int paddedHeight = g.height + 2;
     int page = 0, x = 0, y = 0;
     if (!allocate(paddedWidth, paddedHeight, page, x, y))
         return false;

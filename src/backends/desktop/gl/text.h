@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -141,6 +142,7 @@ private:
         std::uint64_t lastUsed = 0;
     };
 
+    class Typesetter; // lays one text out (text.cpp)
     static int clampSize(int size);
     // The top of the first line and the left end of each line, by the style's alignment.
     struct Placement {
@@ -157,6 +159,12 @@ private:
     // The glyph's place in the atlas, rendering and copying it there first when it has none; false
     // when SDL2_ttf cannot render it or it has no ink.
     bool inAtlas(Face& face, Glyph& glyph);
+    // Renders the glyph, finds its ink and sets its box: the ink's coverage with a border of one
+    // empty pixel, or none (the glyph then counts as empty) when it cannot be rendered or has no
+    // ink.
+    std::optional<std::vector<std::uint8_t>> renderGlyph(Face& face, Glyph& glyph);
+    // Copies the coverage of the glyph's box into a page of the atlas; false when none has room.
+    bool copyToAtlas(Glyph& glyph, const std::vector<std::uint8_t>& coverage);
     // A place of `width` x `height` pixels: the page and the top-left corner in it.
     bool allocate(int width, int height, int& page, int& x, int& y);
     int newPage(int width, int height, bool solo);

@@ -26,6 +26,15 @@ int digitKey(SDL_Keycode key) {
     return 0;
 }
 
+// Moves between two other events count once, at the last position: each pointer event gets a GUI
+// pass of its own, and a mouse reports far more moves than frames.
+void addPointerEvent(std::vector<PointerEvent>& out, PointerPhase phase, Vec2 p) {
+    if (phase == PointerPhase::Move && !out.empty() && out.back().phase == PointerPhase::Move)
+        out.back().position = p;
+    else
+        out.push_back({phase, p});
+}
+
 // How much of a frame's main-thread time the uploads of a scene being prepared may take.
 constexpr double kUploadBudgetSeconds = 0.002;
 
@@ -124,49 +133,18 @@ Vec2 DesktopHost::fromTouch(float x, float y) const {
 }
 
 void DesktopHost::handle(const SDL_Event& e, std::vector<PointerEvent>& out) {
-    auto add = [&out](PointerPhase phase, Vec2 p) {
-        // Moves between two other events count once, at the last position: each pointer event
-        // gets a GUI pass of its own, and a mouse reports far more moves than frames.
-        if (phase == PointerPhase::Move && !out.empty() && out.back().phase == PointerPhase::Move)
-            out.back().position = p;
-        else
-            out.push_back({phase, p});
-    };
     switch (e.type) {
     case SDL_QUIT:
         quitRequested_ = true;
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.windowID != window_->id())
-            break;
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && options_.role == HostRole::App)
-            followWindowSize();
-        else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
-            renderer_->setPointer(std::nullopt);
+        handleWindow(e);
         break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        // Touches come as finger events; SDL's copies of them as mouse events are left out.
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
-            break;
-        const Vec2 p = fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        if (down == mouseDown_)
-            break;
-        mouseDown_ = down;
-        renderer_->setPointer(p);
-        add(down ? PointerPhase::Down : PointerPhase::Up, p);
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+        handleMouse(e, out);
         break;
-    }
-    case SDL_MOUSEMOTION: {
-        if (e.motion.which == SDL_TOUCH_MOUSEID)
-            break;
-        const Vec2 p = fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
-        renderer_->setPointer(p);
-        if (mouseDown_)
-            add(PointerPhase::Move, p);
-        break;
-    }
     case SDL_TEXTINPUT:
         if (InputField* field = typingInto()) {
             const std::string typed = e.text.text;
@@ -174,54 +152,96 @@ void DesktopHost::handle(const SDL_Event& e, std::vector<PointerEvent>& out) {
         }
         break;
     case SDL_KEYDOWN:
-        // Escape and a phone's back button are the back key; a held key's repeats are no presses.
-        if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
-            e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
-            if (!e.key.repeat)
-                engine_.service<Keys>().press(Key::Back);
-            break;
-        }
-        // Number keys 1 to 9 bring the virtual camera's cards into view, unless they are typed.
-        if (const int n = digitKey(e.key.keysym.sym); n > 0 && !e.key.repeat && !typingInto()) {
-            renderer_->cameraControls().key(n);
-            break;
-        }
-        if (e.key.keysym.sym == SDLK_BACKSPACE)
-            if (InputField* field = typingInto(); field && !field->text().empty()) {
-                // Back over one character: its UTF-8 continuation bytes go with it.
-                std::string text = field->text();
-                std::size_t end = text.size() - 1;
-                while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-                    --end;
-                text.erase(end);
-                engine_.guarded(*field, "setText",
-                                [field, &text] { field->setText(std::move(text)); });
-            }
+        handleKey(e);
         break;
     case SDL_FINGERDOWN:
-        if (finger_ || mouseDown_)
-            break;
-        finger_ = static_cast<long long>(e.tfinger.fingerId);
-        renderer_->setPointer(fromTouch(e.tfinger.x, e.tfinger.y));
-        add(PointerPhase::Down, fromTouch(e.tfinger.x, e.tfinger.y));
-        break;
     case SDL_FINGERMOTION:
-        if (!finger_ || *finger_ != static_cast<long long>(e.tfinger.fingerId))
-            break;
-        renderer_->setPointer(fromTouch(e.tfinger.x, e.tfinger.y));
-        add(PointerPhase::Move, fromTouch(e.tfinger.x, e.tfinger.y));
-        break;
     case SDL_FINGERUP:
-        if (!finger_ || *finger_ != static_cast<long long>(e.tfinger.fingerId))
-            break;
-        finger_.reset();
-        // A finger that lifts hovers over nothing.
-        renderer_->setPointer(std::nullopt);
-        add(PointerPhase::Up, fromTouch(e.tfinger.x, e.tfinger.y));
+        handleFinger(e, out);
         break;
     default:
         break;
     }
+}
+
+void DesktopHost::handleWindow(const SDL_Event& e) {
+    if (e.window.windowID != window_->id())
+        return;
+    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && options_.role == HostRole::App)
+        followWindowSize();
+    else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
+        renderer_->setPointer(std::nullopt);
+}
+
+void DesktopHost::handleMouse(const SDL_Event& e, std::vector<PointerEvent>& out) {
+    if (e.type == SDL_MOUSEMOTION) {
+        if (e.motion.which == SDL_TOUCH_MOUSEID)
+            return;
+        const Vec2 p = fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        renderer_->setPointer(p);
+        if (mouseDown_)
+            addPointerEvent(out, PointerPhase::Move, p);
+        return;
+    }
+    // Touches come as finger events; SDL's copies of them as mouse events are left out.
+    if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+        return;
+    const Vec2 p = fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    if (down == mouseDown_)
+        return;
+    mouseDown_ = down;
+    renderer_->setPointer(p);
+    addPointerEvent(out, down ? PointerPhase::Down : PointerPhase::Up, p);
+}
+
+void DesktopHost::handleKey(const SDL_Event& e) {
+    // Escape and a phone's back button are the back key; a held key's repeats are no presses.
+    if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+        e.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
+        if (!e.key.repeat)
+            engine_.service<Keys>().press(Key::Back);
+        return;
+    }
+    // Number keys 1 to 9 bring the virtual camera's cards into view, unless they are typed.
+    if (const int n = digitKey(e.key.keysym.sym); n > 0 && !e.key.repeat && !typingInto()) {
+        renderer_->cameraControls().key(n);
+        return;
+    }
+    if (e.key.keysym.sym == SDLK_BACKSPACE)
+        if (InputField* field = typingInto(); field && !field->text().empty()) {
+            // Back over one character: its UTF-8 continuation bytes go with it.
+            std::string text = field->text();
+            std::size_t end = text.size() - 1;
+            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                --end;
+            text.erase(end);
+            engine_.guarded(*field, "setText", [field, &text] { field->setText(std::move(text)); });
+        }
+}
+
+void DesktopHost::handleFinger(const SDL_Event& e, std::vector<PointerEvent>& out) {
+    const Vec2 p = fromTouch(e.tfinger.x, e.tfinger.y);
+    if (e.type == SDL_FINGERDOWN) {
+        if (finger_ || mouseDown_)
+            return;
+        finger_ = static_cast<long long>(e.tfinger.fingerId);
+        renderer_->setPointer(p);
+        addPointerEvent(out, PointerPhase::Down, p);
+        return;
+    }
+    // Only the primary finger is the pointer.
+    if (!finger_ || *finger_ != static_cast<long long>(e.tfinger.fingerId))
+        return;
+    if (e.type == SDL_FINGERMOTION) {
+        renderer_->setPointer(p);
+        addPointerEvent(out, PointerPhase::Move, p);
+        return;
+    }
+    finger_.reset();
+    // A finger that lifts hovers over nothing.
+    renderer_->setPointer(std::nullopt);
+    addPointerEvent(out, PointerPhase::Up, p);
 }
 
 bool DesktopHost::pumpEvents() {

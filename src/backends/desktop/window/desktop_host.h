@@ -93,6 +93,14 @@ public:
 
 private:
     void handle(const SDL_Event& event, std::vector<PointerEvent>& out);
+    // The window's own events: its size in the app's role, the pointer leaving it.
+    void handleWindow(const SDL_Event& event);
+    // The left mouse button and the mouse's moves, as the pointer while touches are not.
+    void handleMouse(const SDL_Event& event, std::vector<PointerEvent>& out);
+    // The back key, the virtual camera's number keys and Backspace in a text field.
+    void handleKey(const SDL_Event& event);
+    // The first finger on the screen as the pointer; other fingers are left out.
+    void handleFinger(const SDL_Event& event, std::vector<PointerEvent>& out);
     // A position in the window's units (mouse events) or as fractions of it (touch) on the screen.
     Vec2 fromWindow(float x, float y) const;
     Vec2 fromTouch(float x, float y) const;
