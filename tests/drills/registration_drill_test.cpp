@@ -5,7 +5,7 @@
 // the host) and the reason, and once the learner has closed the alert the form sends again with
 // the next click, which reaches the server when it is back.
 //
-// The failures themselves, one request each, are tested in tests/platform/http_test.cpp and
+// The failures themselves, one request each, are tested in tests/platform/services/http_test.cpp and
 // tests/registration/enviar_correo_test.cpp; this drill is the recovery after them.
 #include "platform/services/alerts.h"
 #include "platform/services/device.h"
