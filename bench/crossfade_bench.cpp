@@ -10,9 +10,9 @@
 #include "app/runtime.h"
 #include "crossfade/cambiar_imagen.h"
 #include "platform/core/engine.h"
+#include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_slider.h"
-#include "platform/scene/scene.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

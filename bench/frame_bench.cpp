@@ -22,9 +22,9 @@
 #include "backends/desktop/window/desktop_host.h"
 #include "bench_figures.h"
 #include "child_process.h"
+#include "platform/core/engine.h"
 #include "platform/core/failure.h"
 #include "platform/core/random.h"
-#include "platform/core/engine.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/scene_manager.h"
 

@@ -24,8 +24,8 @@
 #include "backends/desktop/window/desktop_host.h"
 #include "bench_figures.h"
 #include "child_process.h"
-#include "platform/core/failure.h"
 #include "platform/core/engine.h"
+#include "platform/core/failure.h"
 
 #include <algorithm>
 #include <chrono>

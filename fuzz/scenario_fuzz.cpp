@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (line.find('"') == std::string::npos && line.find('\r') == std::string::npos)
             fuzz::expect(split.value() == plainWords(line),
-                         "without quotes, spaces and tabs separate",
-                         line);
+                         "without quotes, spaces and tabs separate", line);
         // A line always reads as itself, however near.
         fuzz::expect(matchesNear(line, line, 0.0), "a line matches itself", line);
     }

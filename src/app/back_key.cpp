@@ -1,9 +1,9 @@
 #include "app/back_key.h"
 
 #include "navigation/scene_navigation.h"
-#include "platform/services/keys.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/services/application.h"
+#include "platform/services/keys.h"
 
 #include <memory>
 

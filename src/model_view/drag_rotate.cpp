@@ -1,8 +1,8 @@
 #include "model_view/drag_rotate.h"
 
 #include "platform/core/engine.h"
-#include "platform/services/pointer.h"
 #include "platform/scene/scene.h"
+#include "platform/services/pointer.h"
 
 #include <glm/geometric.hpp>
 

@@ -1,9 +1,9 @@
 // The app's back-key rule: which scenes quit and which go back to the cover, acted on in the frame
 // of the press, and a background load under way left to finish.
 #include "app/back_key.h"
+#include "platform/services/application.h"
 #include "platform/services/keys.h"
 #include "support/probe.h"
-#include "platform/services/application.h"
 
 #include <chrono>
 #include <future>

@@ -1,9 +1,9 @@
 // The runtime's persistent-data folder (a scratch folder unless the app gives the user's), the
 // user's folder as the environment names it, and the headless run that ends when the app quits.
 #include "app/runtime.h"
-#include "support/probe.h"
 #include "platform/services/application.h"
 #include "platform/services/files.h"
+#include "support/probe.h"
 
 #include <fstream>
 #include <gmock/gmock.h>

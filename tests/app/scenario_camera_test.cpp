@@ -90,7 +90,8 @@ TEST_F(ScenarioCameraTest, TheTargetStandsWhereTheCameraSeesTheCard) {
     const float unitsPerMetre = target.width / 0.09f;
     const Transform& eye = Camera::main(scene)->transform();
     const Vec3 seen = glm::inverse(eye.rotation()) *
-                      (target.sceneObject().transform().position() - eye.position()) / unitsPerMetre;
+                      (target.sceneObject().transform().position() - eye.position()) /
+                      unitsPerMetre;
     // The virtual camera's y is down, the engine's up; the shake and the tracker's error leave
     // millimetres.
     EXPECT_NEAR(seen.x, 0.02f, 0.004f);

@@ -1,9 +1,9 @@
 // The scenario commands for the persistent-data folder: each run's fresh folder, persistent-data,
 // make-file, make-dir and expect-file, and the errors of each.
 #include "app/scenario.h"
+#include "platform/services/files.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
-#include "platform/services/files.h"
 
 #include <fstream>
 #include <gmock/gmock.h>
@@ -23,7 +23,8 @@ public:
     static constexpr std::string_view kTypeName = "Escritor";
     static void describe(TypeBuilder<Escritor>& t) { t.operation("escribir", &Escritor::escribir); }
     void escribir(std::string text) {
-        engine().service<Files>().appendText(engine().service<Files>().persistentDataPath() + "visto.txt", text);
+        engine().service<Files>().appendText(
+            engine().service<Files>().persistentDataPath() + "visto.txt", text);
     }
 };
 

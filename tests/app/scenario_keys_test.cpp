@@ -1,8 +1,8 @@
 // The `key NAME` scenario command: it presses the key for one frame it runs, and refuses what is
 // not a key with the names there are.
 #include "app/scenario.h"
-#include "support/probe.h"
 #include "platform/services/application.h"
+#include "support/probe.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

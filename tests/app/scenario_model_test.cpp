@@ -2,9 +2,9 @@
 // pose; what they do, and how they refuse what a finger could not do.
 #include "app/scenario.h"
 #include "model_view/drag_rotate.h"
+#include "platform/scene/scene.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
-#include "platform/scene/scene.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gmock/gmock.h>

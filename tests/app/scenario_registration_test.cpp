@@ -1,12 +1,12 @@
 // The scenario runner's commands for the registration form: type, online and alert-press, what
 // they do and how they refuse what they cannot do.
 #include "app/scenario.h"
+#include "platform/scene/scene.h"
 #include "platform/services/alerts.h"
 #include "platform/ui/ui_input_field.h"
 #include "support/probe.h"
 #include "support/registration_form.h"
 #include "support/scenario_fixture.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // would and runs one frame; `move-at` moves the pointer while it is pressed. Both refuse what a
 // learner could not do, saying why.
 #include "app/scenario.h"
+#include "platform/scene/scene.h"
 #include "platform/ui/ui_slider.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The scenario runner's pointer commands: click, toggle, tap, press-at and release-at, what they
 // do and how they refuse what they cannot do.
 #include "app/scenario.h"
+#include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 #include "support/probe.h"
 #include "support/scenario_fixture.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

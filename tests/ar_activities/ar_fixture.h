@@ -4,11 +4,11 @@
 
 #include "navigation/navigation_fixture.h" // writeWav
 #include "platform/core/format.h"
-#include "platform/services/tracking.h"
-#include "support/probe.h"
 #include "platform/core/ui_event.h"
 #include "platform/scene/scene.h"
+#include "platform/services/tracking.h"
 #include "platform/ui/gui.h"
+#include "support/probe.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -377,7 +377,8 @@ TEST_F(CrossFadeSetupTest, AnUnsetReferenceIsReportedAndTheRestStillWorks) {
     for (std::size_t i = from; i < engine().transcript().lines().size(); ++i)
         writes.push_back(engine().transcript().lines()[i].body);
     EXPECT_THAT(writes, ElementsAre(written(1, 0.25f))) << "picture 2 is skipped";
-    EXPECT_EQ(engine().activeScene().find("Imagen02")->getComponent<Image>()->color(), sceneColor(2));
+    EXPECT_EQ(engine().activeScene().find("Imagen02")->getComponent<Image>()->color(),
+              sceneColor(2));
 
     open("SinDeslizador");
     tick();

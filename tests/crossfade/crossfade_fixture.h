@@ -5,9 +5,9 @@
 
 #include "crossfade/cambiar_imagen.h"
 #include "platform/core/format.h"
+#include "platform/scene/scene.h"
 #include "platform/ui/ui_slider.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

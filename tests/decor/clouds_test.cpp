@@ -2,9 +2,9 @@
 // its own speed and replaced once at x <= -15, a still cloud never replaced, and ten minutes of
 // sky keeping the same number of objects with every cloud that left freed.
 #include "decor/clouds.h"
+#include "platform/scene/scene.h"
 #include "platform/services/physics2d.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

@@ -2,8 +2,8 @@
 // 1920 x 1080, whatever scale the object had, and the cases that leave the scale alone.
 #include "decor/sprite_fitting.h"
 #include "platform/core/format.h"
-#include "support/probe.h"
 #include "platform/scene/scene.h"
+#include "support/probe.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,8 +5,9 @@
 // the host) and the reason, and once the learner has closed the alert the form sends again with
 // the next click, which reaches the server when it is back.
 //
-// The failures themselves, one request each, are tested in tests/platform/services/http_test.cpp and
-// tests/registration/enviar_correo_test.cpp; this drill is the recovery after them.
+// The failures themselves, one request each, are tested in tests/platform/services/http_test.cpp
+// and tests/registration/enviar_correo_test.cpp; this drill is the recovery after them.
+#include "platform/scene/scene.h"
 #include "platform/services/alerts.h"
 #include "platform/services/device.h"
 #include "platform/services/http.h"
@@ -14,7 +15,6 @@
 #include "registration/enviar_correo.h"
 #include "support/https_server.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <chrono>
@@ -91,7 +91,8 @@ protected:
         settings().registrationHost = server_.host();
         settings().connectTimeout = 5s;
         settings().totalTimeout = 5s;
-        engine().activeScene().find("Correo")->getComponent<InputField>()->setText("usuario@dominio.cl");
+        engine().activeScene().find("Correo")->getComponent<InputField>()->setText(
+            "usuario@dominio.cl");
     }
     // The engine goes before the servers, so that the client's connections close first.
     void TearDown() override { runtime_.reset(); }
@@ -115,7 +116,8 @@ protected:
     // Runs frames until no request is in flight. The bound is a safety net, not a measure.
     void settle() {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (engine().service<Http>().inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
+        while (engine().service<Http>().inFlight() > 0 &&
+               std::chrono::steady_clock::now() < deadline) {
             engine().service<Http>().waitForActivity(20ms);
             tick();
         }

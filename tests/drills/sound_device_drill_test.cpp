@@ -59,8 +59,8 @@ protected:
         check(lines("audio play Fuente audio/fondo.wav").size() == 1,
               "the scene's clip did not play");
 
-        Component* button =
-            engine().activeScene().find("Boton")->getComponent(*engine().types().find("Cargar_Escena"));
+        Component* button = engine().activeScene().find("Boton")->getComponent(
+            *engine().types().find("Cargar_Escena"));
         engine().call(*button, *button->type().findOperation("cargar"));
         check(lines("audio play Clic audio/clic.wav").size() == 1, "the click did not play");
         for (int i = 0; i < 27; ++i) // 0.45 s: short of the click

@@ -4,10 +4,10 @@
 // must open once, and the app must end where that one press would have taken it.
 #include "app/runtime.h"
 #include "backends/headless/headless_host.h"
+#include "platform/scene/scene.h"
 #include "platform/services/application.h"
 #include "platform/services/keys.h"
 #include "platform/ui/ui.h"
-#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>

@@ -1,6 +1,7 @@
 // Fifty registrations in flight at once against a real HTTPS server on 127.0.0.1: every address
 // must reach the server once, and every request must end in exactly one outcome for the learner
 // (its log line and its alert), whether the server takes it or refuses it.
+#include "platform/scene/scene.h"
 #include "platform/services/alerts.h"
 #include "platform/services/device.h"
 #include "platform/services/http.h"
@@ -9,7 +10,6 @@
 #include "support/https_server.h"
 #include "support/probe.h"
 #include "support/registration_form.h"
-#include "platform/scene/scene.h"
 
 #include <chrono>
 #include <gmock/gmock.h>

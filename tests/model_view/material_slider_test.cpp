@@ -169,8 +169,9 @@ TEST_F(MaterialSliderTest, EveryMaterialGetsWhiteWithTheSlidersAlpha) {
 }
 
 TEST_F(MaterialSliderTest, AMissingShaderLeavesTheMaterialsOwnWithAnErrorLine) {
-    openScene(kOpacityScene,
-              [this] { ASSERT_TRUE(engine().service<ShaderRegistry>().withdraw(kTransparentShaderName)); });
+    openScene(kOpacityScene, [this] {
+        ASSERT_TRUE(engine().service<ShaderRegistry>().withdraw(kTransparentShaderName));
+    });
     EXPECT_EQ(material("Trio", 0).shader().name, "Standard");
     EXPECT_THAT(lines("log error"),
                 ElementsAre("log error OpacityController.start: no shader named "

@@ -2,12 +2,12 @@
 // (0, 0, -10) looking along +z, the box model Caja, pointer gestures, and lookups.
 #pragma once
 
+#include "platform/scene/scene.h"
 #include "platform/services/pointer.h"
 #include "platform/services/render.h"
 #include "platform/ui/ui.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "navigation/loading_flow.h"
-#include "support/probe.h"
 #include "platform/scene/scene.h"
+#include "support/probe.h"
 
 #include <cstdint>
 #include <fstream>

@@ -5,8 +5,8 @@
 #include "platform/core/format.h"
 #include "platform/packages/tween.h"
 #include "platform/packages/ui_effects.h"
-#include "platform/ui/ui.h"
 #include "platform/services/application.h"
+#include "platform/ui/ui.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The registration form end to end: the checks and their alerts, and the request against a real
 // HTTPS server on 127.0.0.1 whose CA is made for the test. The learner hears that the address was
 // sent only once the server has answered without an error.
+#include "platform/scene/scene.h"
 #include "platform/services/alerts.h"
 #include "platform/services/device.h"
 #include "platform/services/http.h"
@@ -9,7 +10,6 @@
 #include "support/https_server.h"
 #include "support/probe.h"
 #include "support/registration_form.h"
-#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,7 +62,9 @@ protected:
     // server's workers need not wait for them.
     void TearDown() override { runtime_.reset(); }
 
-    InputField& field() { return *engine().activeScene().find("Correo")->getComponent<InputField>(); }
+    InputField& field() {
+        return *engine().activeScene().find("Correo")->getComponent<InputField>();
+    }
     std::string endpoint() const {
         return "https://" + server_.host() + "/correo/prueba_tolvane.php";
     }
@@ -84,7 +86,8 @@ protected:
     int settle() {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         int frames = 0;
-        while (engine().service<Http>().inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
+        while (engine().service<Http>().inFlight() > 0 &&
+               std::chrono::steady_clock::now() < deadline) {
             engine().service<Http>().waitForActivity(20ms);
             tick();
             ++frames;
@@ -359,7 +362,8 @@ TEST_F(EnviarCorreoTest, ThePressedAlertButtonReachesAnAlertActionThatDoesNothin
     engine().service<Device>().setOnlineOverride(false);
     press();
     ASSERT_NE(engine().service<Alerts>().top(), nullptr);
-    const Rect ok = engine().service<Alerts>().layout(*engine().service<Alerts>().top()).buttons.back().rect;
+    const Rect ok =
+        engine().service<Alerts>().layout(*engine().service<Alerts>().top()).buttons.back().rect;
     const Vec2 centre{ok.x + ok.width * 0.5f, ok.y + ok.height * 0.5f};
     engine().ui().queue({PointerPhase::Down, centre});
     engine().ui().queue({PointerPhase::Up, centre});

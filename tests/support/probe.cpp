@@ -1,4 +1,5 @@
 #include "support/probe.h"
+
 #include "platform/scene/scene.h"
 
 #include <atomic>

@@ -4,8 +4,8 @@
 
 #include "app/runtime.h"
 #include "backends/headless/headless_host.h"
-#include "platform/core/failure.h"
 #include "platform/core/engine.h"
+#include "platform/core/failure.h"
 
 #include <filesystem>
 #include <fstream>

@@ -5,16 +5,16 @@
 #include "app/runtime.h"
 #include "app/scenario.h"
 #include "bench_figures.h"
-#include "platform/core/object.h"
 #include "platform/core/engine.h"
+#include "platform/core/object.h"
 #include "platform/packages/tween.h"
 #include "platform/packages/ui_effects.h"
+#include "platform/scene/scene.h"
 #include "platform/services/alerts.h"
 #include "platform/services/audio.h"
 #include "platform/services/http.h"
 #include "platform/services/tracking.h"
 #include "platform/services/video.h"
-#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
 #include "platform/core/scene_object.h"
 
 #include "platform/core/component.h"
-#include "platform/core/format.h"
 #include "platform/core/engine.h"
+#include "platform/core/format.h"
 
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>

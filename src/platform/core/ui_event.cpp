@@ -1,7 +1,7 @@
 #include "platform/core/ui_event.h"
 
-#include "platform/core/engine.h"
 #include "platform/core/component.h"
+#include "platform/core/engine.h"
 
 namespace aula {
 

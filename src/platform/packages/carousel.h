@@ -14,9 +14,9 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/core/engine.h"
 #include "platform/core/math.h"
 #include "platform/core/type_registry.h"
-#include "platform/core/engine.h"
 #include "platform/ui/ui.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // not advance it, so the time a tween has run is always the time that has passed since the call.
 #pragma once
 
-#include "platform/core/math.h"
 #include "platform/core/engine.h"
+#include "platform/core/math.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "platform/core/component.h"
-#include "platform/core/type_registry.h"
 #include "platform/core/engine.h"
+#include "platform/core/type_registry.h"
 
 #include <cstdint>
 #include <string>

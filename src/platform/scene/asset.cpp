@@ -198,8 +198,7 @@ void addCoreAssetKinds(AssetKinds& kinds) {
         }
         const char* reason = stbi_failure_reason();
         return Result<void>::failure("", "not a picture stb_image can decode (" +
-                                             std::string(reason ? reason : "unknown reason") +
-                                             ")");
+                                             std::string(reason ? reason : "unknown reason") + ")");
     };
     texture.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
         Result<PictureSize> size = readPictureHeader(file);

@@ -77,8 +77,8 @@ SceneObject* SceneManager::instantiate(const ObjectTemplate& source, Vec3 positi
     if (!source.unusableReported) {
         source.unusableReported = true;
         for (const Problem& p : source.description.unusableAssets)
-            engine_.log().error("Engine.instantiate: template \"" + source.path() + "\": " +
-                                p.toString());
+            engine_.log().error("Engine.instantiate: template \"" + source.path() +
+                                "\": " + p.toString());
     }
     std::vector<SceneObject*> roots = active_->instantiate(source.description, &position);
     return roots.empty() ? nullptr : roots.front();

@@ -16,8 +16,8 @@
 // ID` when a button closes one; the drawing writes its `gui` lines like any GUI draw.
 #pragma once
 
-#include "platform/core/math.h"
 #include "platform/core/engine.h"
+#include "platform/core/math.h"
 #include "platform/ui/gui.h"
 
 #include <cstdint>

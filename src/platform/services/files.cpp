@@ -72,8 +72,8 @@ void Files::appendText(const std::string& path, const std::string& text) {
                                           : reasonOf(closeError, "closing the file failed")));
     }
     // An empty text gives no trailing blank, which a scenario could not see to match.
-    transcript_.record("file append", text.empty() ? transcriptName(path)
-                                                   : transcriptName(path) + " " + text);
+    transcript_.record("file append",
+                       text.empty() ? transcriptName(path) : transcriptName(path) + " " + text);
 }
 
 } // namespace aula

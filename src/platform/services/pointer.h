@@ -25,8 +25,8 @@
 // picture.
 #pragma once
 
-#include "platform/core/math.h"
 #include "platform/core/engine.h"
+#include "platform/core/math.h"
 #include "platform/services/physics.h"
 
 #include <cstdint>

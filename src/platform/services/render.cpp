@@ -550,8 +550,7 @@ void addRenderAssetKinds(AssetKinds& kinds, const std::filesystem::path& assetRo
     AssetKind material;
     material.name = "Material";
     material.type = typeid(Material);
-    material.check = [all,
-                      assetRoot](const std::filesystem::path& file) -> Result<void> {
+    material.check = [all, assetRoot](const std::filesystem::path& file) -> Result<void> {
         MaterialFile parsed;
         const Problems problems = readMaterialFile(file, assetRoot, *all, parsed);
         if (problems.empty())

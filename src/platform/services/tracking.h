@@ -21,8 +21,8 @@
 #pragma once
 
 #include "platform/core/component.h"
-#include "platform/core/type_registry.h"
 #include "platform/core/engine.h"
+#include "platform/core/type_registry.h"
 #include "platform/scene/asset.h"
 
 #include <concepts>

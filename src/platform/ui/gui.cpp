@@ -77,9 +77,7 @@ std::vector<TextRun> parseBoldMarkup(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Passes, controls and draws
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 Gui::Gui(Engine& engine) : engine_(engine) {}
 

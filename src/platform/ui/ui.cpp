@@ -1,10 +1,10 @@
 #include "platform/ui/ui.h"
 
 #include "platform/core/format.h"
-#include "platform/ui/ui_mask.h"
 #include "platform/core/ui_event.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/gui.h"
+#include "platform/ui/ui_mask.h"
 
 namespace aula {
 

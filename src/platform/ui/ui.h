@@ -15,9 +15,9 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/core/engine.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/ui_event.h"
-#include "platform/core/engine.h"
 #include "platform/scene/asset.h"
 
 #include <functional>

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,9 +84,8 @@ TEST_F(EngineCoreTest, EachStepCallsTheSystemsInTheOrderTheyWereAdded) {
     engine->addService(std::make_unique<Second>("second", journal));
     engine->tick(0.02);
     EXPECT_THAT(journal, ElementsAre("first switch", "second switch", "first input", "second input",
-                                     "first fixed", "second fixed", "first update",
-                                     "second update", "first gui", "second gui", "first end",
-                                     "second end"));
+                                     "first fixed", "second fixed", "first update", "second update",
+                                     "first gui", "second gui", "first end", "second end"));
 }
 
 TEST_F(EngineCoreTest, AReplacedServiceGoesAndItsReplacementTakesItsPlaceInTheTick) {
@@ -97,18 +95,17 @@ TEST_F(EngineCoreTest, AReplacedServiceGoesAndItsReplacementTakesItsPlaceInTheTi
     EXPECT_THAT(journal, ElementsAre("first gone"));
     journal.clear();
     engine->tick(0.0);
-    EXPECT_THAT(journal, ElementsAre("replacement switch", "second switch", "replacement input",
-                                     "second input", "replacement update", "second update",
-                                     "replacement gui", "second gui", "replacement end",
-                                     "second end"));
+    EXPECT_THAT(journal,
+                ElementsAre("replacement switch", "second switch", "replacement input",
+                            "second input", "replacement update", "second update",
+                            "replacement gui", "second gui", "replacement end", "second end"));
 }
 
 TEST_F(EngineCoreTest, WhenTheEngineGoesEverySystemLetsGoFirstThenServicesGoNewestFirst) {
     engine->addService(std::make_unique<First>("first", journal));
     engine->addService(std::make_unique<Second>("second", journal));
     engine.reset();
-    EXPECT_THAT(journal,
-                ElementsAre("first ending", "second ending", "second gone", "first gone"));
+    EXPECT_THAT(journal, ElementsAre("first ending", "second ending", "second gone", "first gone"));
 }
 
 TEST_F(EngineCoreTest, AHeldScreenSkipsTheStepsAndStopsTheGameClockUntilItEnds) {

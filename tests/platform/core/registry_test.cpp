@@ -1,7 +1,7 @@
 // The type registry, UI-event bindings, references and object templates.
 #include "app/inspect.h"
-#include "support/probe.h"
 #include "platform/scene/scene.h"
+#include "support/probe.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Delayed calls by name and waiting routines.
-#include "support/probe.h"
 #include "platform/scene/scene.h"
+#include "support/probe.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Turning a transform about a world point and axis: position and orientation together, in world
 // space, whatever the parents do.
-#include "support/probe.h"
 #include "platform/scene/scene.h"
+#include "support/probe.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>

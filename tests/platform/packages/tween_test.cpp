@@ -1,7 +1,7 @@
 // The tween package: the easing curves, and moves from a position back to where an object stands.
 #include "platform/packages/tween.h"
-#include "support/probe.h"
 #include "platform/scene/scene.h"
+#include "support/probe.h"
 
 #include <cmath>
 #include <gmock/gmock.h>

@@ -1,9 +1,9 @@
 // The UI-effects package: dismiss lists, exit effects on their own clocks, and elements made whole
 // again once hidden.
 #include "platform/packages/ui_effects.h"
+#include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // decoded to RGBA, meshes read, so that neither the switch nor the first draw reads a file. A
 // picture that cannot be decoded still costs only itself, and the switch can be held back until
 // whoever draws has taken the pixels.
+#include "platform/scene/scene.h"
 #include "platform/services/render.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Wake-up, start, activation, destruction and the order of one tick.
-#include "support/probe.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/gui.h"
+#include "support/probe.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The animation controller: boolean parameters, the playback speed, the state time the animation
 // step moves, and the scale curve that poses the animator's object from the state time.
+#include "platform/scene/scene.h"
 #include "platform/services/animation.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

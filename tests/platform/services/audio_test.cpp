@@ -1,9 +1,9 @@
 // Audio clips read through libsndfile, and the audio source: its transcript lines, what it tells
 // the backend's output, and its playback clock.
 #include "platform/core/format.h"
+#include "platform/scene/scene.h"
 #include "platform/services/audio.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The keys service: a press belongs to the next tick alone, is seen by components' handlers in
 // that tick, counts once however often it came, and is dropped when a full-screen video holds that
 // tick.
+#include "platform/scene/scene.h"
 #include "platform/services/keys.h"
 #include "platform/services/video.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,8 +84,8 @@ TEST_F(KeysTest, PressesBeforeOneTickCountOnce) {
 
 TEST_F(KeysTest, KeysPressedForATickThatAVideoHoldsAreDropped) {
     writeVideo(assets_, "video/corto.mp4", 5); // half a second
-    engine().service<VideoPlayer>().playFullScreen("corto.mp4", Color{0, 0, 0, 1}, VideoControls::Full,
-                                    VideoScaling::AspectFit);
+    engine().service<VideoPlayer>().playFullScreen("corto.mp4", Color{0, 0, 0, 1},
+                                                   VideoControls::Full, VideoScaling::AspectFit);
     ASSERT_TRUE(engine().service<VideoPlayer>().playing());
     keys().press(Key::Back);
     tick(0.25);

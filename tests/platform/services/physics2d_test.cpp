@@ -1,8 +1,8 @@
 // 2D bodies: moved by velocity x 0.02 s on every fixed step, after the fixed handlers of that
 // step, in world units, and only while their object is active and not on its way out.
+#include "platform/scene/scene.h"
 #include "platform/services/physics2d.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

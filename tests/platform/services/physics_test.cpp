@@ -1,10 +1,10 @@
 // Box colliders: world bounds under every kind of transform, the shape of a collider added at run
 // time, and rays cast into a scene's colliders.
+#include "platform/scene/scene.h"
 #include "platform/services/physics.h"
 #include "platform/services/render.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>

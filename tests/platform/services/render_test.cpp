@@ -1,9 +1,9 @@
 // The rendering model: glTF meshes and their bounds, material files, a renderer's own copies of
 // its materials with every change in the transcript, and the shader registry.
+#include "platform/scene/scene.h"
 #include "platform/services/render.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

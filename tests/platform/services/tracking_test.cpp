@@ -1,9 +1,9 @@
 // Image targets and their status listeners: the status reported at registration, changes delivered
 // in the input-and-tracking step with their transcript lines, listeners that are gone, and which
 // objects are a target's content and when it counts as found.
+#include "platform/scene/scene.h"
 #include "platform/services/tracking.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

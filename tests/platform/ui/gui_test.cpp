@@ -1,9 +1,9 @@
 // The immediate-mode GUI: rectangles and the lines draws write, skins and their styles, button
 // clicks over press and release passes, bold markup, and skin files.
+#include "platform/scene/scene.h"
 #include "platform/ui/gui.h"
 #include "platform/ui/ui.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <functional>
 #include <gmock/gmock.h>

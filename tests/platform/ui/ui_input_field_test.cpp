@@ -1,9 +1,9 @@
 // The text input field: its text, what shows it, its value-changed event, and how a press makes
 // it the element that takes typing.
+#include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_input_field.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // UI masks: the part of the screen a masked element is held to, nested masks intersecting, and the
 // pointer meeting a masked element only inside its masks, so that a press on a part clipped away
 // reaches what is drawn beneath it.
+#include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_mask.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The UI slider: the value held to its range and rounded for whole numbers, the event only on a
 // change, the value a scene file gives, and presses and drags along its rectangle.
+#include "platform/scene/scene.h"
 #include "platform/ui/ui_slider.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

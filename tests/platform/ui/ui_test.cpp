@@ -1,8 +1,8 @@
 // UI widgets: rectangles laid out from anchors, offsets and positions; the hit test; clicks,
 // toggles and the selected element through the UI event system; picture colours.
+#include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 #include "support/probe.h"
-#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <gmock/gmock.h>
