@@ -60,7 +60,7 @@ public:
                 ++fault.column;
             }
         }
-        fault.reason = reason(e.what());
+        fault.reason = parseErrorReason(e.what());
         fault_ = std::move(fault);
         return false;
     }
@@ -105,19 +105,6 @@ private:
         return out;
     }
 
-    // nlohmann's messages start with "[json.exception.parse_error.101] parse error at line 1,
-    // column 2: "; the place is given separately, so only the reason is kept.
-    static std::string reason(const std::string& message) {
-        std::string out = message;
-        if (std::size_t bracket = out.find("] ");
-            out.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
-            out.erase(0, bracket + 2);
-        if (out.rfind("parse error", 0) == 0)
-            if (std::size_t colon = out.find(": "); colon != std::string::npos)
-                out.erase(0, colon + 2);
-        return out;
-    }
-
     std::string_view text_;
     std::vector<Level> levels_;
     std::optional<JsonFault> fault_;
@@ -132,6 +119,17 @@ std::optional<JsonFault> findJsonFault(std::string_view text) {
     if (!finder.fault())
         finder.fault() = JsonFault{1, 1, "", std::nullopt, "the text could not be parsed"};
     return std::move(finder.fault());
+}
+
+std::string parseErrorReason(const std::string& message) {
+    std::string out = message;
+    if (std::size_t bracket = out.find("] ");
+        out.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
+        out.erase(0, bracket + 2);
+    if (out.rfind("parse error", 0) == 0)
+        if (std::size_t colon = out.find(": "); colon != std::string::npos)
+            out.erase(0, colon + 2);
+    return out;
 }
 
 } // namespace aula

@@ -21,4 +21,9 @@ struct JsonFault {
 // The first place where `text` stops being JSON, or nothing when all of it is.
 std::optional<JsonFault> findJsonFault(std::string_view text);
 
+// The reason of one of nlohmann-json's parse errors without its head: its messages start with
+// "[json.exception.parse_error.101] parse error at line 1, column 2: ", and the place is given
+// separately.
+std::string parseErrorReason(const std::string& message);
+
 } // namespace aula

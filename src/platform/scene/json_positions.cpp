@@ -1,3 +1,4 @@
+#include "platform/core/json_fault.h"
 #include "platform/scene/json_positions_internal.h"
 
 #include <fstream>
@@ -163,7 +164,7 @@ public:
         // `position` counts from 1 and names the last character read, where the parser gave up.
         out_.syntax = SyntaxError{
             tree_.position(static_cast<std::uint32_t>(position == 0 ? 0 : position - 1)),
-            framesPointer(), "invalid JSON: " + reason(e.what())};
+            framesPointer(), "invalid JSON: " + parseErrorReason(e.what())};
         return false;
     }
 
@@ -282,18 +283,6 @@ private:
             else
                 appendPointerKey(out, tree_.pool_.substr(outer.keyOffset, outer.keyLength));
         }
-        return out;
-    }
-    // nlohmann's messages start with "[json.exception.parse_error.101] parse error at line 1,
-    // column 2: "; the place is given separately, so only the reason is kept.
-    static std::string reason(const std::string& message) {
-        std::string out = message;
-        if (std::size_t bracket = out.find("] ");
-            out.rfind("[json.exception", 0) == 0 && bracket != std::string::npos)
-            out.erase(0, bracket + 2);
-        if (out.rfind("parse error", 0) == 0)
-            if (std::size_t colon = out.find(": "); colon != std::string::npos)
-                out.erase(0, colon + 2);
         return out;
     }
 
