@@ -70,11 +70,11 @@ int runJourney(const std::filesystem::path& scenario) {
     }
     ScenarioRunner runner(runtime, std::cerr);
     int drawn = 0;
-    runner.setScreenshotWriter([&](const std::string&, std::string&) {
+    runner.setScreenshotWriter([&](const std::string&) -> aula::Result<void> {
         host->pumpEvents();
         host->drawAndPresent();
         ++drawn;
-        return true;
+        return {};
     });
     const int code = runner.runFile(scenario);
     std::printf("journey_frames_drawn %d\n", drawn);

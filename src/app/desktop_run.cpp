@@ -85,19 +85,17 @@ int runDesktopScenario(Runtime& runtime, const std::filesystem::path& scenario,
     // so that a long tour holds a thumbnail, not a frame, for every picture it took.
     std::vector<NamedPicture> tiles;
     if (!options.screenshots.empty())
-        runner.setScreenshotWriter([&](const std::string& name, std::string& error) {
+        runner.setScreenshotWriter([&](const std::string& name) -> Result<void> {
             host->pumpEvents();
             host->drawAndPresent();
             Picture frame = host->renderer().readFrame();
             const std::filesystem::path file = options.screenshots / (name + ".png");
-            if (const Result<void> written = writePng(file, frame); !written) {
-                error = written.message();
-                return false;
-            }
+            if (Result<void> written = writePng(file, frame); !written)
+                return written;
             tiles.push_back({name, contactSheetTile(std::move(frame))});
             if (options.screenshotWritten)
                 options.screenshotWritten(file);
-            return true;
+            return {};
         });
     const int result = runner.runFile(scenario);
 

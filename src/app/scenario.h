@@ -165,7 +165,7 @@ public:
 
     // What `screenshot NAME` does besides its transcript line: on the desktop backend with
     // `--screenshots DIR`, draws the frame and writes DIR/NAME.png. Unset on the headless backend.
-    using ScreenshotWriter = std::function<bool(const std::string& name, std::string& error)>;
+    using ScreenshotWriter = std::function<Result<void>(const std::string& name)>;
     void setScreenshotWriter(ScreenshotWriter writer) { screenshots_ = std::move(writer); }
 
     // What the commands' actions act on.

@@ -32,9 +32,9 @@ Result<void> screenshot(ScenarioRunner& run, const ScenarioRunner::Args& a) {
     if (Result<void> named = checkName(a.words[0]); !named)
         return named;
     run.engine().transcript().record("screenshot", a.words[0]);
-    std::string error;
-    if (const auto& write = run.screenshotWriter(); write && !write(a.words[0], error))
-        return scenarioFailure(std::move(error));
+    if (const auto& write = run.screenshotWriter(); write)
+        if (const Result<void> written = write(a.words[0]); !written)
+            return scenarioFailure(written.message());
     return {};
 }
 

@@ -64,15 +64,6 @@ Result<CameraIntrinsics> intrinsicsForPicture(const CameraView& view) {
     return out;
 }
 
-std::optional<CameraIntrinsics> intrinsicsForPicture(const CameraView& view, std::string& why) {
-    Result<CameraIntrinsics> k = intrinsicsForPicture(view);
-    if (!k) {
-        why = k.message();
-        return std::nullopt;
-    }
-    return k.value();
-}
-
 glm::mat4 pictureProjection(const CameraIntrinsics& k, int width, int height, float near,
                             float far) {
     const Rect placed = aspectFill(k.width, k.height, width, height);

@@ -32,9 +32,6 @@ Rect aspectFill(int pictureWidth, int pictureHeight, int width, int height);
 // bytes do not match its size, focal lengths not above 0, a principal point that is not finite,
 // or a size of another shape.
 Result<CameraIntrinsics> intrinsicsForPicture(const CameraView& view);
-// The same, with the reason in `why`: the form the desktop backend's camera background still
-// calls.
-std::optional<CameraIntrinsics> intrinsicsForPicture(const CameraView& view, std::string& why);
 
 // The projection of the camera whose picture, of the intrinsics' size, is aspect-filled into a
 // screen of `width` x `height`: camera axes (x right, y up, z ahead) to OpenGL's clip space, seeing
