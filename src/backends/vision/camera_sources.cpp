@@ -284,9 +284,10 @@ Result<SourceChoice> chooseSource(const std::string& word) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(word, ec))
         return Result<SourceChoice>::failure(
-            "", "\"" + word +
-                    "\" is no video file here (a camera is virtual, /dev/videoN or N, anything else "
-                    "a video file)");
+            "",
+            "\"" + word +
+                "\" is no video file here (a camera is virtual, /dev/videoN or N, anything else "
+                "a video file)");
     return SourceChoice{SourceKind::File, word};
 }
 

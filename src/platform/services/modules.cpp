@@ -90,10 +90,4 @@ Result<const VideoModule*> videoModule() {
     return static_cast<const VideoModule*>(module.entry);
 }
 
-const VideoModule* videoModule(std::string& problem) {
-    const LoadedModule module = loadModule("video");
-    problem = module.problem;
-    return static_cast<const VideoModule*>(module.entry);
-}
-
 } // namespace aula

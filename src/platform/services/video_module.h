@@ -44,7 +44,5 @@ struct VideoModule {
 
 // The video module, loaded at the first call, or a failure saying why it cannot be.
 Result<const VideoModule*> videoModule();
-// The same, null with the reason in `problem`: the form the desktop backend's decoder still calls.
-const VideoModule* videoModule(std::string& problem);
 
 } // namespace aula

@@ -37,8 +37,8 @@ Result<void> writePng(const std::filesystem::path& file, const Picture& picture)
         return Result<void>::failure(file.string(), std::move(what));
     };
     if (picture.width <= 0 || picture.height <= 0 ||
-        picture.rgba.size() != static_cast<std::size_t>(picture.width) *
-                                   static_cast<std::size_t>(picture.height) * 4)
+        picture.rgba.size() !=
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4)
         return fail("the picture to write is empty or has the wrong number of bytes");
     // Encoded in memory first, so that a failed encoding leaves no half-written file behind.
     std::vector<unsigned char> png;

@@ -5,10 +5,12 @@
 namespace aula {
 
 VideoDecoder::VideoDecoder(const std::filesystem::path& file) {
-    const VideoModule* module = videoModule(problem_);
-    if (!module)
+    const Result<const VideoModule*> module = videoModule();
+    if (!module) {
+        problem_ = module.message();
         return;
-    frames_ = module->open(file);
+    }
+    frames_ = module.value()->open(file);
     if (!frames_)
         problem_ = "the video module opened no decoder";
     else

@@ -23,7 +23,8 @@ protected:
         assets_.build({"Vacia"});
         assets_.write("scenes/Vacia.json", R"({"objects": []})");
         std::filesystem::create_directories(assets_.root() / "pictures");
-        ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/verde.png", Picture{1, 1, {0, 255, 0, 255}})));
+        ASSERT_TRUE(succeeded(
+            writePng(assets_.root() / "pictures/verde.png", Picture{1, 1, {0, 255, 0, 255}})));
     }
     // A texture button at (300, 200, 200, 80) counting its clicks.
     DesktopGuiScript& textureButton() {
