@@ -13,22 +13,20 @@ namespace {
 // no caller can reach outside the asset folder. The problem has no place of its own: the caller
 // names the path where it tells of it.
 Result<void> pathProblem(std::string_view path) {
-    if (path.empty())
+    const std::optional<AssetPathRule> broken = brokenAssetPathRule(path);
+    if (!broken)
+        return {};
+    switch (*broken) {
+    case AssetPathRule::NotEmpty:
         return Result<void>::failure("", "the asset path is empty");
-    if (path.find('\\') != std::string_view::npos)
+    case AssetPathRule::ForwardSlashes:
         return Result<void>::failure("", "asset paths use forward slashes");
-    if (path.front() == '/' || (path.size() >= 2 && path[1] == ':'))
+    case AssetPathRule::Relative:
         return Result<void>::failure("", "asset paths are relative to the asset folder");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = path.size();
-        if (path.substr(start, slash - start) == "..")
-            return Result<void>::failure("", "asset paths may not leave the asset folder");
-        start = slash + 1;
+    case AssetPathRule::InsideTheFolder:
+        break;
     }
-    return {};
+    return Result<void>::failure("", "asset paths may not leave the asset folder");
 }
 
 struct PictureSize {
@@ -87,6 +85,25 @@ public:
 
 Result<void> assetPathFault(std::string_view path) {
     return pathProblem(path);
+}
+
+std::optional<AssetPathRule> brokenAssetPathRule(std::string_view path) {
+    if (path.empty())
+        return AssetPathRule::NotEmpty;
+    if (path.find('\\') != std::string_view::npos)
+        return AssetPathRule::ForwardSlashes;
+    if (path.front() == '/' || (path.size() >= 2 && path[1] == ':'))
+        return AssetPathRule::Relative;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = path.size();
+        if (path.substr(start, slash - start) == "..")
+            return AssetPathRule::InsideTheFolder;
+        start = slash + 1;
+    }
+    return std::nullopt;
 }
 
 void AssetKinds::add(AssetKind kind) {

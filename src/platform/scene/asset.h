@@ -153,6 +153,13 @@ private:
 // so that the caller names the path as it tells of it.
 Result<void> assetPathFault(std::string_view path);
 
+// The rules of asset paths, each the reason a path can break: it is empty, it has a backslash, it
+// is absolute (a leading slash or a drive letter), or a `..` segment leaves the asset folder.
+enum class AssetPathRule { NotEmpty, ForwardSlashes, Relative, InsideTheFolder };
+// The first rule `path` breaks, none when it keeps them all. Callers word the problem for their
+// readers: a scene file's problem quotes the path, a loader's says only the rule.
+std::optional<AssetPathRule> brokenAssetPathRule(std::string_view path);
+
 // The kinds every backend has: Texture2D (PNG and the other formats stb_image reads but PNM, at
 // most 8192 pixels a side) and ObjectTemplate (registered by the scene file reader).
 void addCoreAssetKinds(AssetKinds& kinds);

@@ -18,24 +18,21 @@ namespace {
 // is reported at the field that names the path.
 Result<void> assetPathProblem(std::string_view path) {
     auto fault = [](std::string what) { return Result<void>::failure("", std::move(what)); };
-    if (path.empty())
+    const std::optional<AssetPathRule> broken = brokenAssetPathRule(path);
+    if (!broken)
+        return {};
+    switch (*broken) {
+    case AssetPathRule::NotEmpty:
         return fault("expected an asset path, found an empty text (write null for no asset)");
-    if (path.find('\\') != std::string_view::npos)
+    case AssetPathRule::ForwardSlashes:
         return fault("asset paths use forward slashes, found " + inQuotes(path));
-    if (path.front() == '/' || (path.size() >= 2 && path[1] == ':'))
+    case AssetPathRule::Relative:
         return fault("expected a path relative to the asset folder, found the absolute path " +
                      inQuotes(path));
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = path.size();
-        if (path.substr(start, slash - start) == "..")
-            return fault("asset paths may not leave the asset folder, found \"..\" in " +
-                         inQuotes(path));
-        start = slash + 1;
+    case AssetPathRule::InsideTheFolder:
+        break;
     }
-    return {};
+    return fault("asset paths may not leave the asset folder, found \"..\" in " + inQuotes(path));
 }
 
 // How a message names what an operation takes after "takes": "a text", "true or false".
