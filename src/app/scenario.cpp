@@ -324,8 +324,8 @@ Result<void> call(ScenarioRunner& run, const Args& a) {
     const OperationInfo* op = type->findOperation(a.words[2]);
     if (!op) {
         // As for a delayed call: an error line naming the type and the operation.
-        engine.log().error(target->type().name + ".call: no operation named \"" + a.words[2] +
-                           "\" on " + target->type().name);
+        target->logError("call",
+                         "no operation named \"" + a.words[2] + "\" on " + target->type().name);
         return {};
     }
     Value arg;

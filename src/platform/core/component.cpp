@@ -17,19 +17,18 @@ Component::~Component() {
 void Component::invoke(std::string_view operation, float seconds) {
     const OperationInfo* op = type_->findOperation(operation);
     if (!op) {
-        engine().log().error(type_->name + ".invoke: no operation named \"" +
-                             std::string(operation) + "\" on " + type_->name);
+        logError("invoke",
+                 "no operation named \"" + std::string(operation) + "\" on " + type_->name);
         return;
     }
     if (!std::isfinite(seconds)) {
-        engine().log().error(type_->name + ".invoke: the delay of \"" + op->name +
-                             "\" is not a number of seconds");
+        logError("invoke", "the delay of \"" + op->name + "\" is not a number of seconds");
         return;
     }
     if (op->argument != ArgKind::None) {
-        engine().log().error(type_->name + ".invoke: operation \"" + op->name + "\" takes a " +
-                             std::string(argKindName(op->argument)) +
-                             " argument; a delayed call passes none");
+        logError("invoke", "operation \"" + op->name + "\" takes a " +
+                               std::string(argKindName(op->argument)) +
+                               " argument; a delayed call passes none");
         return;
     }
     engine().scheduler().invoke(*this, *op, seconds);
@@ -40,7 +39,7 @@ void Component::startRoutine(Routine routine) {
 }
 
 void Component::logError(std::string_view operation, std::string_view message) const {
-    engine().log().error(type_->name + "." + std::string(operation) + ": " + std::string(message));
+    engine().reportFailure(*this, operation, message);
 }
 
 std::string Component::unsetField(std::string_view field) const {

@@ -176,11 +176,12 @@ void Engine::dispatchDrag(SceneObject& object) {
 
 void Engine::call(Component& target, const OperationInfo& operation, const Value& argument) {
     if (operation.argument != ArgKind::None && argument.kind() != operation.argument) {
-        log_.error(target.type().name + "." + operation.name + ": takes a " +
-                   std::string(argKindName(operation.argument)) + " argument, was given " +
-                   (argument.kind() == ArgKind::None
-                        ? std::string("none")
-                        : "a " + std::string(argKindName(argument.kind()))));
+        reportFailure(target, operation.name,
+                      "takes a " + std::string(argKindName(operation.argument)) +
+                          " argument, was given " +
+                          (argument.kind() == ArgKind::None
+                               ? std::string("none")
+                               : "a " + std::string(argKindName(argument.kind()))));
         return;
     }
     guarded(target, operation.name, [&] { operation.call(target, argument); });

@@ -170,6 +170,8 @@ public:
             reportFailure(component, what, e.what());
         }
     }
+    // Logs "Type.what: message", Type being the component's scene type name: the one place that
+    // writes the prefix of a failure inside an operation.
     void reportFailure(const Component& component, std::string_view what, std::string_view message);
 
 private:

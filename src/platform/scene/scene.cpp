@@ -224,8 +224,7 @@ Object* Scene::referenceTarget(const PendingRef& item, const Instantiation& run)
             if (asset)
                 target = asset.value();
             else
-                engine_.log().error(item.owner->type().name + "." + item.field->name + ": " +
-                                    asset.message());
+                engine_.reportFailure(*item.owner, item.field->name, asset.message());
         } else if (auto it = run.ids.find(key); it != run.ids.end()) {
             if (item.ops->kind == FieldKind::ObjectRef) {
                 target = it->second;
