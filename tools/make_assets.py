@@ -175,14 +175,16 @@ def vertical_gradient(width, height, top, bottom):
 PICTURES = {
     # The home button of Interfaz and the home buttons of the scenes.
     "pictures/inicio.png": (96, 96, home_icon(96, (26, 115, 232, 255), (255, 255, 255, 255))),
-    # A plain button face: the UI colour tints it.
+    # A plain button face: the UI colour tints it, and the scenes slice it with its corner radius
+    # (18) as border.
     "pictures/boton.png": (256, 72, soft_rounded_rect(256, 72, 18, (255, 255, 255, 255),
                                                        (200, 205, 215, 255), 3)),
     # Panels (credits, information, agreement text).
     "pictures/panel.png": (128, 128, soft_rounded_rect(128, 128, 16, (250, 250, 252, 240),
                                                         (26, 115, 232, 255), 4)),
     # The cover's panels (credits, information): opaque, so that the buttons under them do not
-    # show through, and square, so that a landscape and an upright screen stretch it alike.
+    # show through. The scenes slice it with its corner radius as border, so its corners stay
+    # round on a landscape and an upright screen alike.
     "pictures/panel_portada.png": (384, 384, rounded_rect(384, 384, 24, (250, 250, 252, 255),
                                                           (26, 115, 232, 255), 5)),
     # The agreement toggle's box and its tick.
@@ -1654,7 +1656,8 @@ def wooden_post(width, height):
     return pixel
 
 
-# Panels at the size they are shown at on an 800 x 480 screen, so that their corners stay round.
+# Panels at the size they are shown at on an 800 x 480 screen, so that their corners stay round;
+# Intro slices the agreement panel with its corner radius as border, for other screens.
 PANEL_FILL = (250, 250, 252, 240)
 PANEL_BORDER = (26, 115, 232, 255)
 

@@ -16,6 +16,9 @@ import sys
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets", "scenes")
 DARK = [0.1, 0.15, 0.3, 1]
 SUB = [0.16, 0.26, 0.46, 1]
+# The rounded button face, sliced with its corner radius as border so that its corners stay round
+# however wide or low a button is.
+BUTTON_FACE = {"texture": "pictures/boton.png", "type": "Sliced", "border": [18, 18, 18, 18]}
 
 
 def fmt(value, indent):
@@ -98,7 +101,7 @@ def nav_button(oid, name, scene, label, box, anchor):
     x0, y0, x1, y1 = box
     return {"id": oid, "name": name, "components": [
         centered(x0, y0, x1, y1, anchor),
-        {"type": "Image", "fields": {"texture": "pictures/boton.png"}},
+        {"type": "Image", "fields": dict(BUTTON_FACE)},
         {"type": "Cargar_Escena", "fields": {"escena": scene, "fuente": "sonido", "miAudio": "audio/click.wav"}},
         {"type": "Button", "fields": {"onClick": [{"object": oid, "component": "Cargar_Escena", "operation": "cargar"}]}}],
         "children": [label_child(oid + "Texto", name + "Texto", label, 16)]}
@@ -145,8 +148,8 @@ def sequence_scene(scene, component, folder, count, title, subtitle, first, last
             box = (x0, TABS_Y[0], x1, TABS_Y[1])
             if target == scene:
                 block.append({"id": tid, "name": name, "components": [
-                    centered(*box), {"type": "Image", "fields": {"texture": "pictures/boton.png",
-                                                                "color": [0.1, 0.45, 0.9, 1]}}],
+                    centered(*box), {"type": "Image", "fields": dict(BUTTON_FACE,
+                                                                     color=[0.1, 0.45, 0.9, 1])}],
                     "children": [label_child(tid + "Texto", name + "Texto", label, 16, [1, 1, 1, 1])]})
             else:
                 block.append(nav_button(tid, name, target, label, box, (0.5, 0.5)))
@@ -235,7 +238,7 @@ YEARS = ["t1988", "t1992", "t1996", "t2000", "t2004", "t2016", "t2020"]
 
 def face(oid, name, amin, amax, label, size=18):
     return {"id": oid, "name": name, "components": [
-        rect(amin, amax), {"type": "Image", "fields": {"texture": "pictures/boton.png"}}],
+        rect(amin, amax), {"type": "Image", "fields": dict(BUTTON_FACE)}],
         "children": [label_child(oid + "Texto", name + "Texto", label, size)]}
 
 def write_models():

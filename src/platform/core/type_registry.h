@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -90,6 +91,27 @@ struct OperationInfo {
     std::function<void(Component&, const Value&)> call;
 };
 
+// The fields a scene file gives one component, as a type's own checks see them: what its fields
+// must keep together beyond each one's kind, such as a border that fits the picture another field
+// names. Only values that passed their own field's check are there; a check reports what it finds
+// at the value of the field it names, as a problem of the file.
+class GivenFields {
+public:
+    virtual ~GivenFields() = default;
+    // The value the file gives a field of that kind; none when it gives none.
+    virtual const std::string* text(std::string_view field) const = 0;
+    virtual std::optional<Vec4> vec4(std::string_view field) const = 0;
+    // The size of the usable picture an asset field names, with its path; none when the field
+    // names none, or a picture that cannot be used (which is reported on its own).
+    virtual std::optional<PixelSize> picture(std::string_view field) const = 0;
+    virtual std::string_view path(std::string_view field) const = 0;
+    // How a problem names the value the file gives `field`: `the text "abc"`, `an array of 3
+    // elements`, as the reader's own problems do.
+    virtual std::string found(std::string_view field) const = 0;
+    // A problem at the value of `field`, which the file gives: what was expected, what was found.
+    virtual void problem(std::string_view field, std::string what) = 0;
+};
+
 struct TypeInfo {
     std::string name;
     std::type_index cppType = typeid(void);
@@ -97,6 +119,8 @@ struct TypeInfo {
     std::function<bool(const Component&)> isInstance;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    // The type's checks of the fields a scene file gives it together (TypeBuilder::check).
+    std::vector<std::function<void(GivenFields&)>> checks;
     unsigned handlers = 0;
 
     const FieldInfo* findField(std::string_view field) const;
@@ -250,6 +274,13 @@ public:
         f.element = detail::valueOps<M>();
         assert(!info_.findField(f.name) && "TypeBuilder::fieldVia: the field name is taken");
         info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    // A check of what the fields must keep together in a scene file, run when the file is read
+    // (and by `--check-scenes`), after each field's own check.
+    TypeBuilder& check(std::function<void(GivenFields&)> f) {
+        info_.checks.push_back(std::move(f));
         return *this;
     }
 

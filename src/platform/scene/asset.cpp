@@ -29,32 +29,27 @@ Result<void> pathProblem(std::string_view path) {
     return Result<void>::failure("", "asset paths may not leave the asset folder");
 }
 
-struct PictureSize {
-    int width = 0;
-    int height = 0;
-};
-
 // Reads a picture's header. stb_image's header readers can accept a size of 0 (a PNM header
 // without digits, say) or one past the decoders' limit, which the decoders then refuse; such a
 // picture is refused here, where the check and the load both see it. The problem has no place of
 // its own: the caller names the file where it tells of it.
-Result<PictureSize> readPictureHeader(const std::filesystem::path& file) {
-    PictureSize size;
+Result<PixelSize> readPictureHeader(const std::filesystem::path& file) {
+    PixelSize size;
     int channels = 0;
     if (!stbi_info(file.string().c_str(), &size.width, &size.height, &channels)) {
         const char* reason = stbi_failure_reason();
-        return Result<PictureSize>::failure(
-            "", "not a picture stb_image can read (" +
-                    std::string(reason ? reason : "unknown reason") + ")");
+        return Result<PixelSize>::failure("", "not a picture stb_image can read (" +
+                                                  std::string(reason ? reason : "unknown reason") +
+                                                  ")");
     }
     if (size.width <= 0 || size.height <= 0)
-        return Result<PictureSize>::failure(
+        return Result<PixelSize>::failure(
             "", "the picture's header gives a size of " + std::to_string(size.width) + " x " +
                     std::to_string(size.height) + " pixels; both must be at least 1");
     // Not every header reader of stb_image keeps to STBI_MAX_DIMENSIONS (the PNM one does not),
     // so the check holds every picture to it, as every decoder does.
     if (size.width > STBI_MAX_DIMENSIONS || size.height > STBI_MAX_DIMENSIONS)
-        return Result<PictureSize>::failure(
+        return Result<PixelSize>::failure(
             "", "the picture's header gives a size of " + std::to_string(size.width) + " x " +
                     std::to_string(size.height) + " pixels; at most " +
                     std::to_string(STBI_MAX_DIMENSIONS) + " a side is read");
@@ -217,8 +212,9 @@ void addCoreAssetKinds(AssetKinds& kinds) {
         return Result<void>::failure("", "not a picture stb_image can decode (" +
                                              std::string(reason ? reason : "unknown reason") + ")");
     };
+    texture.pictureSize = [](const std::filesystem::path& file) { return readPictureHeader(file); };
     texture.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
-        Result<PictureSize> size = readPictureHeader(file);
+        Result<PixelSize> size = readPictureHeader(file);
         if (!size)
             return Result<std::unique_ptr<Asset>>::failure(file.string(), size.message());
         auto picture = std::make_unique<Texture2D>();
@@ -232,7 +228,7 @@ void addCoreAssetKinds(AssetKinds& kinds) {
     // when it is drawn: a plain rectangle and one error line, without reading the file again.
     texture.prepare = [](const std::filesystem::path& file) -> std::unique_ptr<PreparedAsset> {
         auto prepared = std::make_unique<PreparedPicture>();
-        Result<PictureSize> size = readPictureHeader(file);
+        Result<PixelSize> size = readPictureHeader(file);
         if (!size)
             return nullptr;
         prepared->width = size->width;

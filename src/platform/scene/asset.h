@@ -2,6 +2,7 @@
 // shared by path. An asset is an `Object`, so a `Ref` to it reads as unset once it is unloaded.
 #pragma once
 
+#include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/core/result.h"
 
@@ -79,6 +80,9 @@ struct AssetKind {
     // a file cut short; slower, so scene loads keep to `check`. Empty when `check` reads it all.
     std::function<Result<void>(const std::filesystem::path&)> decode;
     std::function<Result<std::unique_ptr<Asset>>(const std::filesystem::path&)> load;
+    // A picture's size from its header, for the checks that hold a field to the picture it names
+    // (a border that fits it); empty for kinds that are not pictures.
+    std::function<Result<PixelSize>(const std::filesystem::path&)> pictureSize;
     // Does the slow part of `load` (decoding, parsing) without making any engine object, so that a
     // background scene load can do it on its worker thread. Empty when the kind has nothing worth
     // doing ahead. A file that fails here may still be usable by `load`, which then decides.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -360,6 +361,9 @@ private:
         if (!type)
             return std::nullopt;
         out.fields.reserve(fields->count);
+        // Where each field read well stands, for the type's own checks.
+        std::vector<const Node*> at;
+        at.reserve(fields->count);
         for (const Node& value : tree_.children(*fields)) {
             Context fctx = ctx;
             fctx.field = tree_.key(value);
@@ -373,12 +377,96 @@ private:
             } else {
                 FieldValueDesc v;
                 v.field = field;
-                if (fieldValue(value, *field, fctx, v.values))
+                if (fieldValue(value, *field, fctx, v.values)) {
                     out.fields.push_back(std::move(v));
+                    at.push_back(&value);
+                }
             }
+        }
+        if (!type->checks.empty()) {
+            Given given(*this, out, at, ctx);
+            for (const auto& check : type->checks)
+                check(given);
         }
         return out;
     }
+
+    // The fields of one component read from the file, for its type's own checks.
+    class Given : public GivenFields {
+    public:
+        Given(Checker& checker, const ComponentDesc& desc, const std::vector<const Node*>& at,
+              const Context& ctx)
+            : checker_(checker), desc_(desc), at_(at), ctx_(ctx) {}
+
+        const std::string* text(std::string_view field) const override {
+            const FieldScalar* v = single(field);
+            return v ? std::get_if<std::string>(v) : nullptr;
+        }
+        std::optional<Vec4> vec4(std::string_view field) const override {
+            const FieldScalar* v = single(field);
+            if (const Vec4* f = v ? std::get_if<Vec4>(v) : nullptr)
+                return *f;
+            return std::nullopt;
+        }
+        std::optional<PixelSize> picture(std::string_view field) const override {
+            const FieldScalar* v = single(field);
+            const RefName* ref = v ? std::get_if<RefName>(v) : nullptr;
+            if (!ref || ref->key.empty())
+                return std::nullopt;
+            for (auto& [key, check] : checker_.assetChecks_) {
+                const AssetKind* kind = key.second;
+                if (key.first != ref->key || check.fault || !kind->pictureSize)
+                    continue;
+                // Read only for the checks that ask, and once a file: most pictures have none.
+                if (!check.sized) {
+                    check.sized = true;
+                    if (Result<PixelSize> size = kind->pictureSize(checker_.root_ / key.first))
+                        check.picture = size.value();
+                }
+                if (check.picture)
+                    return check.picture;
+            }
+            return std::nullopt;
+        }
+        std::string_view path(std::string_view field) const override {
+            const FieldScalar* v = single(field);
+            const RefName* ref = v ? std::get_if<RefName>(v) : nullptr;
+            return ref ? std::string_view(ref->key) : std::string_view();
+        }
+        std::string found(std::string_view field) const override {
+            const std::size_t i = index(field);
+            return i < at_.size() ? describe(checker_.tree_, *at_[i]) : std::string("nothing");
+        }
+        void problem(std::string_view field, std::string what) override {
+            const std::size_t i = index(field);
+            // A check names only fields the file gives; one it does not give has no place.
+            assert(i < at_.size() && "GivenFields::problem: the file does not give this field");
+            if (i >= at_.size())
+                return;
+            Context fctx = ctx_;
+            fctx.field = checker_.tree_.key(*at_[i]);
+            checker_.problem(*at_[i], fctx, std::move(what));
+        }
+
+    private:
+        std::size_t index(std::string_view field) const {
+            for (std::size_t i = 0; i < desc_.fields.size(); ++i)
+                if (desc_.fields[i].field->name == field)
+                    return i;
+            return at_.size();
+        }
+        const FieldScalar* single(std::string_view field) const {
+            for (const FieldValueDesc& f : desc_.fields)
+                if (f.field->name == field && !f.field->isArray && f.values.size() == 1)
+                    return &f.values.front();
+            return nullptr;
+        }
+
+        Checker& checker_;
+        const ComponentDesc& desc_;
+        const std::vector<const Node*>& at_;
+        const Context& ctx_;
+    };
 
     static std::string unknownField(std::string_view name, const TypeInfo& type) {
         std::vector<std::string_view> names;
@@ -753,6 +841,8 @@ private:
     std::vector<RefCheck> refs_;
     struct AssetCheck {
         std::optional<std::string> fault;
+        std::optional<PixelSize> picture; // a usable picture's size, once a check asked
+        bool sized = false;
         const Node* first = nullptr; // the first field that names the asset
         Context firstContext;
         std::size_t uses = 0;

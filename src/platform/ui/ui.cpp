@@ -50,10 +50,54 @@ Rect RectTransform::pixelRect() const {
 // ---------------------------------------------------------------------------------------------
 // Pictures and texts
 
+namespace {
+
+// What a scene file's Image must keep beyond each field's kind: a type it knows, and a border
+// that fits its picture, so that the nine parts never overlap or turn over.
+void checkImage(GivenFields& given) {
+    if (const std::string* type = given.text("type");
+        type && *type != "Simple" && *type != "Sliced")
+        given.problem("type", "expected one of the texts \"Simple\", \"Sliced\", found " +
+                                  given.found("type"));
+    const std::optional<Vec4> border = given.vec4("border");
+    if (!border)
+        return;
+    // Left, bottom, right, top, as the file writes them.
+    static constexpr const char* kSides[] = {"left", "bottom", "right", "top"};
+    for (int i = 0; i < 4; ++i)
+        if ((*border)[i] < 0.0f) {
+            given.problem("border", std::string("expected borders of 0 pixels or more [left, "
+                                                "bottom, right, top], found ") +
+                                        formatFloat((*border)[i]) + " for the " + kSides[i]);
+            return;
+        }
+    const std::optional<PixelSize> picture = given.picture("texture");
+    if (!picture)
+        return;
+    const std::string named = "the picture \"" + std::string(given.path("texture")) + "\" of " +
+                              std::to_string(picture->width) + " x " +
+                              std::to_string(picture->height) + " pixels";
+    const float across = border->x + border->z;
+    const float down = border->y + border->w;
+    if (across > static_cast<float>(picture->width))
+        given.problem("border", "expected left and right borders that fit across " + named +
+                                    ", found " + formatFloat(border->x) + " + " +
+                                    formatFloat(border->z) + " = " + formatFloat(across));
+    if (down > static_cast<float>(picture->height))
+        given.problem("border", "expected bottom and top borders that fit within the height of " +
+                                    named + ", found " + formatFloat(border->y) + " + " +
+                                    formatFloat(border->w) + " = " + formatFloat(down));
+}
+
+} // namespace
+
 void Image::describe(TypeBuilder<Image>& t) {
     t.field("texture", &Image::texture_)
         .field("color", &Image::color_)
-        .field("raycastTarget", &Image::raycastTarget_);
+        .field("raycastTarget", &Image::raycastTarget_)
+        .field("type", &Image::type_)
+        .field("border", &Image::border_)
+        .check(&checkImage);
 }
 
 void Image::setColor(const Color& color) {

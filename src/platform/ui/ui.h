@@ -58,6 +58,16 @@ public:
     Rect pixelRect() const;
 };
 
+// How an Image covers its rectangle with its picture.
+enum class ImageType {
+    // The whole picture stretched over the rectangle.
+    Simple,
+    // Nine parts cut by the border: the corners at their own size, the edges stretched along
+    // their side, the centre stretched both ways, so that rounded corners stay round however the
+    // rectangle is shaped.
+    Sliced,
+};
+
 // A picture (or a plain coloured rectangle when it has no texture).
 class Image : public Component {
 public:
@@ -69,11 +79,19 @@ public:
     void setColor(const Color& color);
     Texture2D* texture() const { return texture_.get(); }
     bool raycastTarget() const { return raycastTarget_; }
+    ImageType type() const { return type_ == "Sliced" ? ImageType::Sliced : ImageType::Simple; }
+    // The widths of the picture's border in its own pixels: left, bottom, right, top. A scene file
+    // holds them to the picture (none below 0, left and right within its width, bottom and top
+    // within its height).
+    const Vec4& border() const { return border_; }
 
 private:
     Ref<Texture2D> texture_;
     Color color_;
     bool raycastTarget_ = true;
+    // "Simple" or "Sliced", as scene files write it.
+    std::string type_ = "Simple";
+    Vec4 border_{0.0f};
 };
 
 // A text element (drawn by the backend). The pointer hits it when it is a raycast target, and

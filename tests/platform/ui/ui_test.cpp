@@ -1,6 +1,9 @@
 // UI widgets: rectangles laid out from anchors, offsets and positions; the hit test; clicks,
-// toggles and the selected element through the UI event system; picture colours.
+// toggles and the selected element through the UI event system; picture colours; a sliced
+// picture's type and border as scene files give them, and the problems of a border that does not
+// fit its picture.
 #include "platform/scene/scene.h"
+#include "platform/scene/scene_file.h"
 #include "platform/ui/ui.h"
 #include "support/probe.h"
 
@@ -497,6 +500,121 @@ TEST_F(UiEventTest, SettingAPictureColourIsRecorded) {
     image->setColor({1, 0.5f, 0, 0.25f});
     EXPECT_EQ(image->color(), (Color{1, 0.5f, 0, 0.25f}));
     EXPECT_THAT(lines("ui color"), ElementsAre("ui color Fondo 1 0.5 0 0.25"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sliced pictures in scene files
+
+// A scene with one Image on a 40 x 20 picture, its fields `fields` after the texture.
+class UiImageFileTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        assets_.png("pictures/cara.png", 40, 20);
+        assets_.build({"Vacia", "Prueba"});
+        assets_.write("scenes/Vacia.json", R"({"objects": []})");
+        assets_.write(
+            "scenes/Prueba.json",
+            scene(R"(, "type": "Sliced", "border": [4, 3, 6, 2], "raycastTarget": false)"));
+        start();
+    }
+    static std::string scene(const std::string& fields) {
+        return "{\"objects\": [{\"id\": \"boton\", \"components\": [\n"
+               "  {\"type\": \"Image\", \"fields\": {\"texture\": \"pictures/cara.png\"" +
+               fields + "}}]}]}";
+    }
+    Result<SceneDescription> read(const std::string& fields) {
+        return engine().reader().parse("scenes/Prueba.json", scene(fields), FileKind::Scene);
+    }
+};
+
+TEST_F(UiImageFileTest, ASlicedPictureKeepsItsTypeAndBorderOnTheImage) {
+    open("Prueba");
+    const Image* image = engine().activeScene().find("boton")->getComponent<Image>();
+    EXPECT_EQ(image->type(), ImageType::Sliced);
+    EXPECT_EQ(image->border(), Vec4(4, 3, 6, 2)) << "left, bottom, right, top";
+    ASSERT_NE(image->texture(), nullptr);
+    EXPECT_EQ(image->texture()->width, 40);
+}
+
+TEST_F(UiImageFileTest, AnImageIsSimpleWithNoBorderUnlessItsFileSaysSo) {
+    ASSERT_TRUE(read("").ok());
+    SceneObject& o = engine().activeScene().createObject("nuevo");
+    const auto& image = static_cast<const Image&>(
+        engine().activeScene().addComponent(o, engine().types().of<Image>()));
+    EXPECT_EQ(image.type(), ImageType::Simple);
+    EXPECT_EQ(image.border(), Vec4(0.0f));
+}
+
+struct BorderCase {
+    const char* what;
+    const char* fields;
+    const char* problem; // empty: the file reads
+};
+
+TEST_F(UiImageFileTest, ABorderThatDoesNotFitItsPictureIsAProblemOfTheFileAtTheBorder) {
+    const std::string at = "scenes/Prueba.json:2:";
+    const std::string border =
+        "/objects/0/components/0/fields/border (object \"boton\", component Image, field border): ";
+    const BorderCase cases[] = {
+        {"a border that fits", R"(, "type": "Sliced", "border": [10, 5, 10, 5])", ""},
+        {"borders filling the picture exactly", R"(, "border": [15, 12, 25, 8])", ""},
+        {"a border of fractions of a pixel", R"(, "border": [0.5, 0, 0.5, 0])", ""},
+        {"the left below 0", R"(, "border": [-2, 0, 0, 0])",
+         "expected borders of 0 pixels or more [left, bottom, right, top], found -2 for the left"},
+        {"the top below 0", R"(, "border": [0, 0, 0, -0.5])",
+         "expected borders of 0 pixels or more [left, bottom, right, top], found -0.5 for the "
+         "top"},
+        {"left and right wider than the picture", R"(, "type": "Sliced", "border": [30, 0, 11, 0])",
+         "expected left and right borders that fit across the picture \"pictures/cara.png\" of "
+         "40 x 20 pixels, found 30 + 11 = 41"},
+        {"bottom and top taller than the picture", R"(, "border": [0, 12, 0, 8.5])",
+         "expected bottom and top borders that fit within the height of the picture "
+         "\"pictures/cara.png\" of 40 x 20 pixels, found 12 + 8.5 = 20.5"},
+    };
+    for (const BorderCase& c : cases) {
+        Result<SceneDescription> r = read(c.fields);
+        if (std::string(c.problem).empty()) {
+            EXPECT_TRUE(r.ok()) << c.what << ": " << r.message();
+            continue;
+        }
+        ASSERT_FALSE(r.ok()) << c.what;
+        ASSERT_EQ(r.problems().size(), 1u) << c.what << ": " << r.message();
+        const std::string got = r.problems().front().toString();
+        EXPECT_EQ(got.substr(0, at.size()), at) << c.what << ": " << got;
+        EXPECT_NE(got.find(border + c.problem), std::string::npos) << c.what << ": " << got;
+    }
+}
+
+TEST_F(UiImageFileTest, BothBordersThatDoNotFitAreReportedAndAnUnknownTypeToo) {
+    Result<SceneDescription> r = read(R"(, "type": "sliced", "border": [40, 20, 1, 1])");
+    ASSERT_FALSE(r.ok());
+    std::vector<std::string> got;
+    for (const Problem& p : r.problems())
+        got.push_back(p.toString());
+    EXPECT_THAT(
+        got, ElementsAre(::testing::HasSubstr("field type): expected one of the texts \"Simple\", "
+                                              "\"Sliced\", found the text \"sliced\""),
+                         ::testing::HasSubstr("found 40 + 1 = 41"),
+                         ::testing::HasSubstr("found 20 + 1 = 21")));
+}
+
+TEST_F(UiImageFileTest, ABorderWithoutAPictureHasNothingToFitButMayNotBeNegative) {
+    const auto without = [&](const std::string& fields) {
+        return engine().reader().parse(
+            "scenes/Prueba.json",
+            R"({"objects": [{"id": "b", "components": [{"type": "Image", "fields": {)" + fields +
+                "}}]}]}",
+            FileKind::Scene);
+    };
+    EXPECT_TRUE(without(R"("type": "Sliced", "border": [500, 0, 500, 0])").ok())
+        << "a plain rectangle has no picture to hold the border to";
+    EXPECT_FALSE(without(R"("border": [0, -1, 0, 0])").ok());
+    // A picture that cannot be used costs only itself: the file still reads, without it.
+    assets_.write("pictures/rota.png", "no es una imagen");
+    Result<SceneDescription> broken =
+        without(R"("texture": "pictures/rota.png", "type": "Sliced", "border": [500, 0, 500, 0])");
+    EXPECT_TRUE(broken.ok()) << broken.message();
 }
 
 } // namespace

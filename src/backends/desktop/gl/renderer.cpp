@@ -1,5 +1,6 @@
 #include "backends/desktop/gl/renderer.h"
 
+#include "backends/desktop/gl/nine_slice.h"
 #include "platform/core/engine.h"
 #include "platform/services/camera.h"
 #include "platform/services/camera_feed.h"
@@ -158,8 +159,15 @@ void Renderer::drawWidget(SceneObject& object) {
     const Rect rect = object.getComponent<RectTransform>()->pixelRect();
     if (const Image* image = object.getComponent<Image>(); image && !hiddenCheckMark(object)) {
         const Color color = times(image->color(), tintOf(object));
-        const unsigned texture = image->texture() ? textures_->of(*image->texture()) : 0;
-        batch_->quad(rect, texture, color);
+        const Texture2D* picture = image->texture();
+        const unsigned texture = picture ? textures_->of(*picture) : 0;
+        // A sliced picture is nine rectangles of the one texture, so it stays in the run.
+        if (texture && image->type() == ImageType::Sliced)
+            for (const SlicePart& part :
+                 nineSlice(rect, {picture->width, picture->height}, image->border()))
+                batch_->quad(part.rect, texture, color, part.uv);
+        else
+            batch_->quad(rect, texture, color);
     }
     if (const Slider* slider = object.getComponent<Slider>())
         drawSliderHandle(*slider, rect, tintOf(object));

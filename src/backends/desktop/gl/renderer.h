@@ -21,7 +21,8 @@
 // - under a mask (RectMask2D), only the part inside the rectangles of the masks above the element,
 //   through the batch's clip;
 // - an Image is its picture stretched over the rectangle (or a plain rectangle without one),
-//   multiplied by its colour, blended by alpha;
+//   multiplied by its colour, blended by alpha; a sliced one is nine rectangles of its picture
+//   in the same run, its corners at their own size (nine_slice.h);
 // - a Button, Toggle or Slider tints the Image on its own object: highlighted while the mouse is
 //   over it, pressed while the pointer that went down on it is still over it, faded while it is not
 //   interactable;

@@ -1,7 +1,8 @@
 // The desktop renderer read back from the frame: pictures blended by alpha in hierarchy order,
 // textures the right way up, the tints of pressed, highlighted and disabled buttons, a toggle's
 // check mark, the GUI's boxes, pictures and buttons, masks holding their elements to their
-// rectangles, and that a frame like the last uploads nothing.
+// rectangles, sliced pictures keeping their corners, and that a frame like the last uploads
+// nothing.
 #include "backends/desktop/desktop_fixture.h"
 #include "backends/desktop/sound/openal_output.h"
 #include "platform/scene/scene.h"
@@ -321,6 +322,161 @@ TEST_F(RendererTest, AClipChangeKeepsTheRunAndWhatLiesOutsideItIsLeftOut) {
     batch.flush();
     EXPECT_EQ(batch.drawCalls(), calls + 1) << "three clips, one draw";
     EXPECT_EQ(batch.quads(), quads + 5);
+}
+
+// A sliced picture of 20 x 12 with a border of 8 left, 2 bottom, 4 right, 4 top, in which every
+// pixel of a corner differs from every other (red names the corner, green grows with x, blue
+// with y), the edges vary only across their side and the centre is one colour: where each part
+// lands on the screen shows in its colours.
+class SlicedPictureTest : public RendererTest {
+protected:
+    static constexpr int kWidth = 20, kHeight = 12;
+    static constexpr int kLeft = 8, kBottom = 2, kRight = 4, kTop = 4;
+
+    // The picture's colour at (x, y), from its top-left, y down; linear within each part, so that
+    // a picture drawn smaller is the same formula at the places the filter samples.
+    static Color texel(float x, float y) {
+        const bool left = x < kLeft, right = x >= kWidth - kRight;
+        const bool top = y < kTop, bottom = y >= kHeight - kBottom;
+        const float g = (20.0f + 10.0f * x) / 255.0f, b = (20.0f + 15.0f * y) / 255.0f;
+        if ((left || right) && (top || bottom))
+            return {(top ? (left ? 250.0f : 200.0f) : (left ? 150.0f : 100.0f)) / 255.0f, g, b,
+                    1.0f};
+        if (top || bottom)
+            return {0.0f, bottom ? 60.0f / 255.0f : 0.0f, b, 1.0f};
+        if (left || right)
+            return {right ? 60.0f / 255.0f : 0.0f, g, 0.0f, 1.0f};
+        return {30.0f / 255.0f, 200.0f / 255.0f, 30.0f / 255.0f, 1.0f};
+    }
+    void SetUp() override {
+        RendererTest::SetUp();
+        Picture tex{kWidth, kHeight, {}};
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const Color c = texel(static_cast<float>(x), static_cast<float>(y));
+                for (float v : {c.r, c.g, c.b, c.a})
+                    tex.rgba.push_back(static_cast<std::uint8_t>(channel(v)));
+            }
+        std::filesystem::create_directories(assets_.root() / "pictures");
+        ASSERT_TRUE(succeeded(writePng(assets_.root() / "pictures/cara.png", tex)));
+    }
+    static std::string sliced(const std::string& type = "Sliced") {
+        return image("[1, 1, 1, 1]", R"(, "texture": "pictures/cara.png", "type": ")" + type +
+                                         R"(", "border": [8, 2, 4, 4])");
+    }
+    // The frame's pixels of a corner block match the picture's, one for one: `x0`, `y0` the
+    // block's top-left on the frame, `u0`, `v0` in the picture.
+    static void expectBlock(const Picture& p, int x0, int y0, int u0, int v0, int w, int h,
+                            const std::string& what) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_TRUE(pixelIs(p, x0 + x, y0 + y,
+                                    texel(static_cast<float>(u0 + x), static_cast<float>(v0 + y)),
+                                    1))
+                    << what << " at (" << x << ", " << y << ")";
+    }
+    // Every corner at its own size in the rectangle from (x, y) (top-left, frame pixels) of w x h.
+    static void expectCorners(const Picture& p, int x, int y, int w, int h,
+                              const std::string& what) {
+        expectBlock(p, x, y, 0, 0, kLeft, kTop, what + ", top left");
+        expectBlock(p, x + w - kRight, y, kWidth - kRight, 0, kRight, kTop, what + ", top right");
+        expectBlock(p, x, y + h - kBottom, 0, kHeight - kBottom, kLeft, kBottom,
+                    what + ", bottom left");
+        expectBlock(p, x + w - kRight, y + h - kBottom, kWidth - kRight, kHeight - kBottom, kRight,
+                    kBottom, what + ", bottom right");
+    }
+};
+
+TEST_F(SlicedPictureTest, CornersKeepTheirSizeAtEveryShapeWhileEdgesAndCentreStretch) {
+    // A wide bar and a tall column: 15 and 0.3 times the picture's proportions.
+    openScene(canvasScene(element("ancho", 20, 400, 320, 440, sliced()) + "," +
+                          element("alto", 400, 100, 440, 400, sliced())));
+    const Picture p = shot();
+    struct Shape {
+        const char* what;
+        int x, y, w, h; // frame pixels, top-left
+    };
+    const Shape shapes[] = {{"the wide bar", 20, row(440), 300, 40},
+                            {"the tall column", 400, row(400), 40, 300}};
+    for (const Shape& s : shapes) {
+        expectCorners(p, s.x, s.y, s.w, s.h, s.what);
+        const int midX = s.x + s.w / 2, midY = s.y + s.h / 2;
+        // The edges, away from the corners' filtering: the same rows (or columns) of the picture
+        // as at its own size, stretched along their side.
+        for (int v = 0; v < kTop; ++v)
+            EXPECT_TRUE(pixelIs(p, midX, s.y + v, texel(10, static_cast<float>(v)), 1))
+                << s.what << ", top edge row " << v;
+        for (int v = 0; v < kBottom; ++v)
+            EXPECT_TRUE(pixelIs(p, midX, s.y + s.h - kBottom + v,
+                                texel(10, static_cast<float>(kHeight - kBottom + v)), 1))
+                << s.what << ", bottom edge row " << v;
+        for (int u = 0; u < kLeft; ++u)
+            EXPECT_TRUE(pixelIs(p, s.x + u, midY, texel(static_cast<float>(u), 6), 1))
+                << s.what << ", left edge column " << u;
+        for (int u = 0; u < kRight; ++u)
+            EXPECT_TRUE(pixelIs(p, s.x + s.w - kRight + u, midY,
+                                texel(static_cast<float>(kWidth - kRight + u), 6), 1))
+                << s.what << ", right edge column " << u;
+        EXPECT_TRUE(pixelIs(p, midX, midY, texel(10, 6), 1)) << s.what << ", the centre";
+        EXPECT_TRUE(pixelIs(p, s.x - 1, midY, kBackground)) << s.what << ", left of it";
+        EXPECT_TRUE(pixelIs(p, s.x + s.w, midY, kBackground)) << s.what << ", right of it";
+        EXPECT_TRUE(pixelIs(p, midX, s.y - 1, kBackground)) << s.what << ", above it";
+        EXPECT_TRUE(pixelIs(p, midX, s.y + s.h, kBackground)) << s.what << ", below it";
+    }
+}
+
+TEST_F(SlicedPictureTest, ARectangleSmallerThanItsBordersScalesThemDownAlike) {
+    // 6 x 3: half the left and right borders (8 + 4) and half the bottom and top (2 + 4), so the
+    // left corners take 4 columns and the right 2, the top 2 rows and the bottom 1, and no
+    // centre or edge is left between them.
+    openScene(canvasScene(element("chico", 100, 100, 106, 103, sliced())));
+    const Picture p = shot();
+    const int x0 = 100, y0 = row(103);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) {
+            // Each frame pixel covers two of the picture's, so the filter samples where two meet.
+            const float u = x < 4 ? 2.0f * static_cast<float>(x) + 0.5f
+                                  : static_cast<float>(kWidth - kRight) +
+                                        2.0f * static_cast<float>(x - 4) + 0.5f;
+            const float v = y < 2 ? 2.0f * static_cast<float>(y) + 0.5f
+                                  : static_cast<float>(kHeight - kBottom) + 0.5f;
+            EXPECT_TRUE(pixelIs(p, x0 + x, y0 + y, texel(u, v))) << "(" << x << ", " << y << ")";
+        }
+    for (int y = -1; y <= 3; ++y) {
+        EXPECT_TRUE(pixelIs(p, x0 - 1, y0 + y, kBackground)) << "left of it, row " << y;
+        EXPECT_TRUE(pixelIs(p, x0 + 6, y0 + y, kBackground)) << "right of it, row " << y;
+    }
+    for (int x = 0; x < 6; ++x) {
+        EXPECT_TRUE(pixelIs(p, x0 + x, y0 - 1, kBackground)) << "above it, column " << x;
+        EXPECT_TRUE(pixelIs(p, x0 + x, y0 + 3, kBackground)) << "below it, column " << x;
+    }
+}
+
+TEST_F(SlicedPictureTest, SlicedPicturesAreNineRectanglesInTheSameDrawAsSimpleOnes) {
+    auto scene = [](const std::string& type) {
+        std::string elements;
+        for (int i = 0; i < 3; ++i)
+            elements += (i ? "," : "") + element("b" + std::to_string(i), 20.0f + 100.0f * i, 20,
+                                                 100.0f + 100.0f * i, 60, sliced(type));
+        return canvasScene(elements);
+    };
+    assets_.build({"Simple", "Sliced"});
+    assets_.write("scenes/Simple.json", scene("Simple"));
+    assets_.write("scenes/Sliced.json", scene("Sliced"));
+    start();
+    Renderer& r = host_->renderer();
+    std::size_t calls[2] = {}, quads[2] = {};
+    const char* names[2] = {"Simple", "Sliced"};
+    for (int i = 0; i < 2; ++i) {
+        open(names[i]);
+        frame();
+        const std::size_t before = r.batch().quads();
+        frame();
+        calls[i] = r.lastFrameDrawCalls();
+        quads[i] = r.batch().quads() - before;
+    }
+    EXPECT_EQ(calls[1], calls[0]) << "no draw call more";
+    EXPECT_EQ(quads[1], quads[0] + 3 * 8) << "nine rectangles a picture instead of one";
 }
 
 TEST_F(RendererTest, AFrameLikeTheLastUploadsNothing) {
