@@ -1,4 +1,4 @@
-// Short generated videos: the app's packaged sample and the clips tests make at test time.
+// Short generated videos: the clips tests make at test time (the app's own film is tools/film/).
 #pragma once
 
 #include <cstdint>
