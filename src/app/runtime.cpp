@@ -104,7 +104,7 @@ void addEngineParts(Engine& engine, const AssetKinds& kinds, const RuntimeOption
     engine.addService(std::make_unique<Carousels>());
     engine.addService(std::make_unique<PointerInput>());
     engine.addService(std::make_unique<ShaderRegistry>());
-    engine.addService(std::make_unique<VideoPlayer>(engine));
+    engine.addService(std::make_unique<VideoPlayer>(engine, std::make_unique<NullVideoSound>()));
     engine.addService(std::make_unique<Keys>());
 }
 

@@ -455,9 +455,9 @@ const std::vector<Command>& ScenarioRunner::commandTable() {
         for (const std::span<const Command> rows :
              {coreScenarioCommands(), uiScenarioCommands(), fileScenarioCommands(),
               trackingScenarioCommands(), sliderScenarioCommands(), modelScenarioCommands(),
-              decorScenarioCommands(), registrationScenarioCommands(), requestScenarioCommands(),
-              screenshotScenarioCommands(), keyScenarioCommands(), cameraScenarioCommands(),
-              objectScenarioCommands()})
+              videoScenarioCommands(), decorScenarioCommands(), registrationScenarioCommands(),
+              requestScenarioCommands(), screenshotScenarioCommands(), keyScenarioCommands(),
+              cameraScenarioCommands(), objectScenarioCommands()})
             all.insert(all.end(), rows.begin(), rows.end());
         return all;
     }();

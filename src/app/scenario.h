@@ -237,6 +237,7 @@ std::span<const ScenarioRunner::Command> fileScenarioCommands();         // scen
 std::span<const ScenarioRunner::Command> trackingScenarioCommands();     // scenario_tracking.cpp
 std::span<const ScenarioRunner::Command> sliderScenarioCommands();       // scenario_slider.cpp
 std::span<const ScenarioRunner::Command> modelScenarioCommands();        // scenario_model.cpp
+std::span<const ScenarioRunner::Command> videoScenarioCommands();        // scenario_video.cpp
 std::span<const ScenarioRunner::Command> decorScenarioCommands();        // scenario_decor.cpp
 std::span<const ScenarioRunner::Command> registrationScenarioCommands(); // ..._registration.cpp
 std::span<const ScenarioRunner::Command> requestScenarioCommands();      // scenario_requests.cpp

@@ -129,8 +129,9 @@ const Cut kCuts[] = {
      false},
     {"InThePictures", false, 0.5, "cannot open it as a video", "cannot open it as a video", false},
     {"InTheIndex", false, 0.97, "cannot open it as a video", "cannot open it as a video", false},
-    // The index's header, with the length, is there; the description of the stream is not.
-    {"IndexFirstInTheIndex", true, 0.05, nullptr, "it has no video stream", false},
+    // The index's header, with the length, is there; the description of the stream is not, so
+    // there is nothing to show and nothing to hold the app for.
+    {"IndexFirstInTheIndex", true, 0.05, "it has no video stream", "it has no video stream", false},
     {"IndexFirstInThePictures", true, 0.5, nullptr, "cannot decode a frame", true},
     {"IndexFirstJustShort", true, 0.97, nullptr, "cannot decode a frame", true},
 };

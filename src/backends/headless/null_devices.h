@@ -6,6 +6,7 @@
 #include "platform/services/application.h"
 #include "platform/services/audio.h"
 #include "platform/services/device.h"
+#include "platform/services/video.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,16 @@ class NullAppHost final : public AppHost {
 public:
     void quit() override {}
     void openUrl(const std::string&) override {}
+};
+
+// Plays no video sound: a video follows the engine's real clock, the same on every run.
+class NullVideoSound final : public VideoSound {
+public:
+    bool start(const std::filesystem::path&, double) override { return false; }
+    void setPaused(bool) override {}
+    void seek(double) override {}
+    void stop() override {}
+    std::optional<double> clock() override { return std::nullopt; }
 };
 
 } // namespace aula

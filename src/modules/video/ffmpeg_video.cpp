@@ -1,15 +1,17 @@
 // The video module: FFmpeg's libavformat reads a file's length and streams, libavcodec decodes its
-// pictures and libswscale converts them to RGBA. It is loaded at the first video
-// (platform/services/modules.h) so that the app starts without these libraries.
+// pictures and libswscale converts them to RGBA; its sound track is ffmpeg_sound.cpp's. It is
+// loaded at the first video (platform/services/modules.h) so that the app starts without these
+// libraries.
+#include "modules/video/ffmpeg_sound_internal.h"
 #include "platform/services/video_module.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -17,21 +19,9 @@ namespace aula {
 
 namespace {
 
-std::string averror(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 // The same slack as timers and the video's end: the clock is a sum of frame times, so a moment
 // asked for as 0.5 s may come as 0.49999999.
 constexpr double kSlack = 1e-6;
-
-void quietLibrary() {
-    // The library's own messages would only repeat, on stderr, what the caller logs. Set at every
-    // open, not once: OpenCV's capture (the camera module) sets its own level when it loads.
-    av_log_set_level(AV_LOG_QUIET);
-}
 
 struct Av {
     AVFormatContext* format = nullptr;
@@ -66,6 +56,7 @@ public:
     const std::string& codec() const override { return codec_; }
     double aspect() const override { return aspect_; }
     bool showAt(double seconds) override;
+    bool seek(double seconds) override;
     double pictureTime() const override { return shown_; }
     const std::vector<std::uint8_t>& rgba() const override { return rgba_; }
     std::uint64_t framesDecoded() const override { return decoded_; }
@@ -251,12 +242,46 @@ bool FfmpegFrames::showAt(double seconds) {
     return true;
 }
 
+bool FfmpegFrames::seek(double seconds) {
+    if (!ok())
+        return false;
+    Av& av = *av_;
+    const AVStream* stream = av.format->streams[av.stream];
+    const std::int64_t origin = av.origin != AV_NOPTS_VALUE ? av.origin : 0;
+    std::int64_t target = origin + static_cast<std::int64_t>(std::floor(
+                                       (std::max(seconds, 0.0) + kSlack) / av_q2d(av.timeBase)));
+    // At the start the seek goes before the first packet, which is always a key frame.
+    if (target <= origin)
+        target = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : origin) - 1;
+    // Backward: to the last key frame at or before the moment, from which the decoder can start.
+    if (const int r = av_seek_frame(av.format, av.stream, target, AVSEEK_FLAG_BACKWARD); r < 0) {
+        fail("cannot seek to " + std::to_string(seconds) + " s (" + averror(r) + ")");
+        return false;
+    }
+    avcodec_flush_buffers(av.codec);
+    av.flushing = false;
+    av_frame_unref(av.ahead);
+    av_frame_unref(av.latest);
+    ahead_ = false;
+    ended_ = false;
+    // The frames from the key frame on are read again, and their times may lie before the one
+    // shown; the picture shown stays until the next `showAt` converts one of them.
+    lastTime_ = -1.0;
+    return true;
+}
+
+VideoLength lengthProblem(std::string problem) {
+    VideoLength length;
+    length.problem = std::move(problem);
+    return length;
+}
+
 VideoLength readLength(const std::filesystem::path& file) {
     quietLibrary();
 
     AVFormatContext* format = nullptr;
     if (const int r = avformat_open_input(&format, file.string().c_str(), nullptr, nullptr); r < 0)
-        return {0.0, "cannot open it as a video (" + averror(r) + ")"};
+        return lengthProblem("cannot open it as a video (" + averror(r) + ")");
     struct Close {
         AVFormatContext*& f;
         ~Close() { avformat_close_input(&f); }
@@ -275,7 +300,7 @@ VideoLength readLength(const std::filesystem::path& file) {
     // Most containers say how long they are in their header; the others need their streams read.
     if (format->duration == AV_NOPTS_VALUE || format->duration <= 0) {
         if (const int r = avformat_find_stream_info(format, nullptr); r < 0)
-            return {0.0, "cannot read its streams (" + averror(r) + ")"};
+            return lengthProblem("cannot read its streams (" + averror(r) + ")");
     }
     double seconds = 0.0;
     if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
@@ -283,15 +308,28 @@ VideoLength readLength(const std::filesystem::path& file) {
     else
         seconds = fromStreams();
     if (!(seconds > 0.0))
-        return {0.0, "it does not say how long it plays"};
-    return {seconds, {}};
+        return lengthProblem("it does not say how long it plays");
+    // A sound file under a video's name would hold the app for its length with nothing to show.
+    // The header names its streams' kinds.
+    bool pictures = false;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        pictures = pictures || format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (!pictures)
+        return lengthProblem("it has no video stream");
+    VideoLength length;
+    length.seconds = seconds;
+    std::string sound = soundTrackProblem(format);
+    length.sound = sound.empty();
+    if (sound != kNoSoundTrack)
+        length.soundProblem = std::move(sound);
+    return length;
 }
 
 std::unique_ptr<VideoFrames> openFrames(const std::filesystem::path& file) {
     return std::make_unique<FfmpegFrames>(file);
 }
 
-constexpr VideoModule kModule{&readLength, &openFrames};
+constexpr VideoModule kModule{&readLength, &openFrames, &openSoundFrames};
 
 } // namespace
 } // namespace aula

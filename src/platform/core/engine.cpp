@@ -126,11 +126,14 @@ void Engine::tick(double seconds) {
     // 9. GUI passes.
     if (live())
         each([this](System& s) { s.guiPasses(*this); });
-    // What was queued for the skipped steps is not replayed after the hold.
-    if (!live())
+    // What was queued for the skipped steps is not replayed after the hold. A held tick stays
+    // held to its end, even when the holder lets go in it (a video closed by a tap): the app
+    // goes on from the next tick.
+    const bool held = !live();
+    if (held)
         each([this](System& s) { s.heldTick(*this); });
     // 10. End of frame. 11. Destroys.
-    if (live())
+    if (!held)
         scheduler_.runEndOfFrame();
     each([this](System& s) { s.endOfTick(*this); });
 }

@@ -5,9 +5,9 @@
 // `pressedThisFrame` with true from then until the next tick's input step (so systems after it in
 // that step, the app's back-key rule among them, and every frame handler see it; UI bindings and
 // collider presses, which run earlier in the step, do not). A key pressed several times before
-// one tick counts once. While a full-screen video plays no input step runs, and keys pressed for
-// such a tick are dropped: the video holds the screen, and a press must not act on the app behind
-// it once the video has played.
+// one tick counts once. While a full-screen video plays no input step runs: the video takes the
+// back key (it closes the video), and other presses for such a tick are dropped, so that none acts
+// on the app behind it once the video is over.
 //
 // The one key so far is the back key: Escape on a keyboard, the back button on a phone.
 #pragma once
@@ -17,6 +17,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace aula {
 
@@ -32,6 +33,9 @@ public:
     // Presses `key` for the next tick.
     void press(Key key) { queued_[index(key)] = true; }
     bool pressedThisFrame(Key key) const { return frame_[index(key)]; }
+    // Whether `key` was pressed for the next tick, forgetting the press: a full-screen video takes
+    // the back key for itself.
+    bool take(Key key) { return std::exchange(queued_[index(key)], false); }
 
     // The input step: the presses since the last tick become this frame's.
     void input(Engine& engine) override;

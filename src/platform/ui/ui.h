@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace aula {
 
@@ -169,6 +171,9 @@ class UiEventSystem : public System {
 public:
     // Queues a pointer event for the next input step.
     void queue(PointerEvent event) { events_.push_back(event); }
+    // Hands over the events queued for the next input step and forgets them: while a full-screen
+    // video holds the screen they are the viewer's, and must not reach the app after it.
+    std::vector<PointerEvent> takeQueued() { return std::exchange(events_, {}); }
     void input(Engine& engine) override;
     void sceneChanged(Engine&) override {
         selected_.reset();

@@ -82,24 +82,28 @@ TEST_F(KeysTest, PressesBeforeOneTickCountOnce) {
     EXPECT_EQ(keyLines().size(), 1u);
 }
 
-TEST_F(KeysTest, KeysPressedForATickThatAVideoHoldsAreDropped) {
+TEST_F(KeysTest, TheBackKeyDuringAVideoClosesItAndNeverReachesTheApp) {
     writeVideo(assets_, "video/corto.mp4", 5); // half a second
     engine().service<VideoPlayer>().playFullScreen("corto.mp4", Color{0, 0, 0, 1},
-                                                   VideoControls::Full, VideoScaling::AspectFit);
+                                                   VideoControls::Hidden, VideoScaling::AspectFit);
     ASSERT_TRUE(engine().service<VideoPlayer>().playing());
+    tick(0.1);
     keys().press(Key::Back);
-    tick(0.25);
+    tick(0.1);
+    EXPECT_FALSE(engine().service<VideoPlayer>().playing()) << "the video took the key";
+    EXPECT_THAT(lines("video "),
+                ElementsAre(::testing::StartsWith("video play corto.mp4"),
+                            "video close corto.mp4 at 0.2", "video end corto.mp4"));
     EXPECT_FALSE(keys().pressedThisFrame(Key::Back));
     tick(0.1);
     EXPECT_FALSE(keys().pressedThisFrame(Key::Back)) << "not kept for after the video either";
-    EXPECT_TRUE(journal().empty()) << "no handler runs while the video plays";
+    EXPECT_TRUE(keyLines().empty());
 
-    // The tick in which the video ends runs in full, with the keys pressed for it.
+    // Once the video is over the key is the app's again.
     keys().press(Key::Back);
-    tick(0.25);
-    ASSERT_FALSE(engine().service<VideoPlayer>().playing());
+    tick(0.1);
     EXPECT_TRUE(keys().pressedThisFrame(Key::Back));
-    EXPECT_THAT(journal(), ElementsAre("back"));
+    EXPECT_THAT(journal(), ElementsAre("-", "back")) << "no frame handler ran during the video";
     EXPECT_EQ(keyLines().size(), 1u);
 }
 

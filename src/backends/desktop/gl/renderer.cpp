@@ -113,7 +113,7 @@ std::size_t Renderer::draw(Into into) {
     drawWidgets();
     drawGui();
     strip_->draw(*batch_, *text_, screen.width, screen.height);
-    video_->draw(*batch_, screen.width, screen.height);
+    video_->draw(*batch_, *text_, screen.width, screen.height);
     batch_->flush();
 
     drawn_ = into == Into::Picture ? Drawn::InPicture : Drawn::InWindow;

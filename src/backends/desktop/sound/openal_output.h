@@ -43,6 +43,9 @@ public:
 
     // Whether a device is open (false: no sound yet, or silent for good after a failed open).
     bool open() const { return context_ != nullptr; }
+    // Opens the device and makes its context current at the first call, for whatever else plays
+    // through it (a video's sound track); false when there is none, which the first call logs.
+    bool openDevice();
     // The device's name as OpenAL gives it ("" without one).
     const std::string& deviceName() const { return deviceName_; }
     // The OpenAL source of an audio source, 0 before its first play (tests read it back).
@@ -57,8 +60,6 @@ private:
         bool heldByPitch = false;
     };
 
-    // Opens the device and makes its context current at the first call; false when there is none.
-    bool openDevice();
     // Starts the source's clip `at` seconds in, paused when its pitch is at or below 0.
     void start(AudioSource& source, double at, const char* what);
     Voice* voice(AudioSource& source, bool make);

@@ -46,6 +46,15 @@ bool VideoDecoder::showAt(double seconds) {
     return changed;
 }
 
+bool VideoDecoder::seek(double seconds) {
+    if (!ok() || !frames_)
+        return false;
+    const bool sought = frames_->seek(seconds);
+    if (problem_.empty() && !frames_->problem().empty())
+        problem_ = frames_->problem();
+    return sought;
+}
+
 bool VideoDecoder::hasPicture() const {
     return frames_ && frames_->pictureTime() >= 0.0;
 }

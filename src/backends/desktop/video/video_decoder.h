@@ -7,8 +7,9 @@
 // frame whose time is at or before `t` seconds from the start of the video, and keeps that frame's
 // picture. Frames between two calls are decoded and dropped without being converted. Frame times
 // come from the stream's timestamps (best-effort ones, counted from the stream's first), so the
-// same file and the same moments give the same pictures on every run. Only the first video stream
-// is read; a sound track is not decoded.
+// same file and the same moments give the same pictures on every run. `seek` lets the clock jump,
+// back or forward. Only the best video stream is read here; the sound track is decoded by the
+// module's sound reader (`VideoSoundFrames`), which `OpenAlVideoSound` plays, on the same moments.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,10 @@ public:
     // Before the first frame's time, and after an error, the picture stays as it was; a moment
     // earlier than the frame shown changes nothing (the clock only goes forward).
     bool showAt(double seconds);
+    // Goes to `seconds` into the video: the next `showAt` decodes from the last key frame at or
+    // before it (so the clock may go back), dropping the frames before the moment it is given.
+    // The picture shown stays until then. False, with `problem()`, when it cannot.
+    bool seek(double seconds);
     // Whether a frame has been converted yet, and its time.
     bool hasPicture() const;
     double pictureTime() const;

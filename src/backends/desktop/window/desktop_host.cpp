@@ -1,10 +1,12 @@
 #include "backends/desktop/window/desktop_host.h"
 
 #include "backends/desktop/sound/openal_output.h"
+#include "backends/desktop/sound/openal_video_sound.h"
 #include "platform/core/engine.h"
 #include "platform/core/failure.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/services/keys.h"
+#include "platform/services/video.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_input_field.h"
 
@@ -88,10 +90,20 @@ DesktopHost::DesktopHost(Engine& engine, DesktopOptions options)
         auto sound = std::make_unique<OpenAlOutput>(engine_, options_.soundDevice);
         sound_ = sound.get();
         engine_.addService<AudioOutput>(std::move(sound));
+        // Only the app plays a video's sound: a scenario's clock is virtual, and its frames must
+        // not follow a sound device's pace.
+        if (options_.role == HostRole::App) {
+            videoSound_ = std::make_unique<OpenAlVideoSound>(engine_, *sound_);
+            previousVideoSound_ = &engine_.service<VideoPlayer>().setSound(*videoSound_);
+        }
     }
 }
 
 DesktopHost::~DesktopHost() {
+    if (videoSound_) {
+        engine_.service<VideoPlayer>().setSound(*previousVideoSound_);
+        videoSound_.reset();
+    }
     engine_.scenes().setSwitchGate(nullptr);
     engine_.scenes().setPrepareAssets(false);
     if (options_.role == HostRole::App) {

@@ -33,6 +33,8 @@ namespace aula {
 class Engine;
 class InputField;
 class OpenAlOutput;
+class OpenAlVideoSound;
+class VideoSound;
 struct PointerEvent;
 
 // Whether the host acts on the machine: the app does; a scenario run on the desktop backend only
@@ -116,6 +118,9 @@ private:
     std::unique_ptr<Window> window_;
     std::unique_ptr<Renderer> renderer_;
     OpenAlOutput* sound_ = nullptr; // owned by the engine
+    // In the app's role with sound: a full-screen video's sound track, which its picture follows.
+    std::unique_ptr<OpenAlVideoSound> videoSound_;
+    VideoSound* previousVideoSound_ = nullptr;
     bool quitRequested_ = false;
     bool mouseDown_ = false;
     std::optional<long long> finger_; // the primary finger while it touches

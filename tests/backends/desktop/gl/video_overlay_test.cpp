@@ -6,6 +6,7 @@
 #include "backends/desktop/desktop_fixture.h"
 #include "backends/desktop/gl/video_overlay.h"
 #include "platform/services/video.h"
+#include "platform/ui/ui.h"
 #include "video/test_video.h"
 
 #include <gmock/gmock.h>
@@ -119,6 +120,64 @@ TEST_F(VideoOverlayTest, EachMomentShowsItsFrameLetterboxedOverEverythingThenThe
     EXPECT_TRUE(lines("log error").empty()) << ::testing::PrintToString(lines("log error"));
 }
 
+// The controls over the picture: shown by a tap, the play button pausing on the moment shown, the
+// seek bar's filled part up to the position, and the picture following a seek forward and back.
+TEST_F(VideoOverlayTest, TheControlsShowOverThePictureAndItFollowsPauseAndSeek) {
+    play("colores.mp4", VideoScaling::Fill);
+    VideoPlayer& player = engine().service<VideoPlayer>();
+    const auto tap = [&](Vec2 at) {
+        engine().ui().queue({PointerPhase::Down, at});
+        engine().ui().queue({PointerPhase::Up, at});
+        frameOf(0.1);
+    };
+    const VideoControlsLayout l = player.layout();
+    const auto middle = [](const Rect& r) { return Vec2{r.x + r.width / 2, r.y + r.height / 2}; };
+    frameOf(0.2);
+    Picture p = shot();
+    EXPECT_TRUE(pixelIs(p, static_cast<int>(l.seekBar.x + 2), static_cast<int>(middle(l.seekBar).y),
+                        kRedSeen, kTolerance))
+        << "no controls before a tap";
+
+    tap({400, 200});
+    tap(middle(l.playPause));
+    ASSERT_TRUE(player.paused());
+    const double at = player.position(); // 0.4 s of 2
+    frameOf(1.0);
+    frameOf(1.0);
+    p = shot();
+    EXPECT_TRUE(pixelIs(p, 400, 120, kRedSeen, kTolerance)) << "the paused picture stays";
+    // The bar is filled in the accent up to a fifth of its width, the track's grey after.
+    const int barY = static_cast<int>(middle(l.seekBar).y);
+    const float filled = l.seekBar.x + l.seekBar.width * static_cast<float>(at / 2.0);
+    EXPECT_TRUE(pixelIs(p, static_cast<int>(l.seekBar.x + 3), barY, kVideoControlAccent, 2));
+    EXPECT_TRUE(pixelIs(p, static_cast<int>(filled) - 12, barY, kVideoControlAccent, 2));
+    EXPECT_TRUE(pixelIs(p, static_cast<int>(filled) + 30, barY, kVideoControlTrack, 2));
+    // The close button's centre is the white cross over its dark face; beside the cross, the face.
+    const Vec2 close = middle(l.close);
+    EXPECT_TRUE(
+        pixelIs(p, static_cast<int>(close.x), static_cast<int>(close.y), kVideoControlText, 2));
+    const Picture::Pixel face = p.at(static_cast<int>(close.x), static_cast<int>(l.close.y + 6));
+    EXPECT_LT(face.r, 128) << "the face darkens the red behind it";
+
+    // Forward into the green second and back into the red one, still paused.
+    const auto seekTo = [&](double seconds) {
+        tap({l.seekBar.x + l.seekBar.width * static_cast<float>(seconds / 2.0),
+             middle(l.seekBar).y});
+    };
+    seekTo(1.5);
+    EXPECT_NEAR(player.position(), 1.5, 0.01);
+    EXPECT_TRUE(pixelIs(shot(), 400, 120, kGreenSeen, kTolerance));
+    seekTo(0.3);
+    EXPECT_NEAR(player.position(), 0.3, 0.01);
+    EXPECT_TRUE(pixelIs(shot(), 400, 120, kRedSeen, kTolerance)) << "a seek back shows the past";
+
+    tap(middle(l.close));
+    EXPECT_FALSE(player.playing());
+    frameOf(0.1);
+    EXPECT_TRUE(pixelIs(shot(), 400, 240, kPicture)) << "the scene again";
+    EXPECT_TRUE(lines("log error").empty()) << ::testing::PrintToString(lines("log error"));
+}
+
 TEST_F(VideoOverlayTest, TheScalingModePlacesThePictureWithBarsOfTheBackground) {
     const Color blue{0.0f, 0.0f, 1.0f, 1.0f};
     struct Point {
@@ -154,8 +213,8 @@ TEST_F(VideoOverlayTest, TheScalingModePlacesThePictureWithBarsOfTheBackground) 
 }
 
 TEST_F(VideoOverlayTest, AVideoTheDecoderCannotShowLeavesTheSceneInView) {
-    // A sound file under a video's name: its container says how long it plays, so the app is held,
-    // but there is no picture to show.
+    // A sound file under a video's name: its container says how long it plays, but there is no
+    // picture to show, so it is refused at the play and the app is not held.
     std::string wav = "RIFF";
     auto le = [&wav](std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
@@ -172,20 +231,16 @@ TEST_F(VideoOverlayTest, AVideoTheDecoderCannotShowLeavesTheSceneInView) {
     assets_.write("video/sonido.mp4", wav);
 
     play("sonido.mp4", VideoScaling::AspectFit);
-    ASSERT_TRUE(engine().service<VideoPlayer>().playing());
+    EXPECT_FALSE(engine().service<VideoPlayer>().playing()) << "nothing to show holds nothing";
     frameOf(0.25);
-    frameOf(0.25);
-    EXPECT_TRUE(engine().service<VideoPlayer>().playing());
     const Picture p = shot();
     EXPECT_TRUE(pixelIs(p, 400, 240, kPicture));
     EXPECT_TRUE(pixelIs(p, 40, 240, kSky));
     const auto errors = lines("log error");
-    ASSERT_EQ(errors.size(), 1u) << "reported once, not every frame";
-    EXPECT_THAT(errors[0], HasSubstr("VideoPlayer.show: cannot show \""));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("VideoPlayer.playFullScreen: cannot play \""));
     EXPECT_THAT(errors[0], HasSubstr("sonido.mp4\": it has no video stream"));
     EXPECT_FALSE(overlay().decoding());
-    frameOf(0.5);
-    ASSERT_FALSE(engine().service<VideoPlayer>().playing()) << "the sound file's second is over";
 
     // A missing file keeps the engine's own error and plays for no time: the scene is drawn.
     play("no-existe.mp4", VideoScaling::AspectFit);
@@ -193,7 +248,7 @@ TEST_F(VideoOverlayTest, AVideoTheDecoderCannotShowLeavesTheSceneInView) {
     EXPECT_FALSE(engine().service<VideoPlayer>().playing());
     EXPECT_TRUE(pixelIs(shot(), 400, 240, kPicture));
     EXPECT_THAT(lines("log error").back(), HasSubstr("VideoPlayer.playFullScreen: cannot play"));
-    EXPECT_EQ(lines("VideoPlayer.show").size(), 1u);
+    EXPECT_TRUE(lines("VideoPlayer.show").empty()) << "no decoder was opened for either";
 }
 
 TEST(VideoOverlayPlacement, FitsFillsStretchesOrCentresThePicture) {

@@ -1,6 +1,6 @@
 // The video decoder on clips made at test time: the picture of each moment by the clip's
-// timestamps (not by how fast frames decode), a clock that only goes forward, files that are not
-// videos, and the H.264 sample the app ships.
+// timestamps (not by how fast frames decode), a clock that only goes forward until a seek moves it
+// back or ahead, files that are not videos, and the H.264 sample the app ships.
 #include "backends/desktop/video/video_decoder.h"
 #include "support/probe.h"
 #include "video/test_video.h"
@@ -104,6 +104,39 @@ TEST_F(VideoDecoderTest, DecodesOnlyAsFarAsTheClockAndNeverGoesBack) {
     EXPECT_TRUE(pictureIs(d, 10, 10, kGreen));
 }
 
+// A key frame a second: a seek decodes from the one at or before its moment, not from the start.
+TEST_F(VideoDecoderTest, ASeekGoesBackAndForthToThePictureOfItsMoment) {
+    VideoDecoder d(colourClip());
+    ASSERT_TRUE(d.ok()) << d.problem();
+    struct Case {
+        double to;
+        double frame;
+        tools::VideoColour colour;
+    };
+    const Case cases[] = {
+        {2.5, 2.5, kBlue},   {0.3, 0.3, kRed},  {1.0, 1.0, kGreen},       {0.0, 0.0, kRed},
+        {1.95, 1.9, kGreen}, {2.0, 2.0, kBlue}, {0.9999999, 1.0, kGreen}, {10.0, 2.9, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::uint64_t before = d.framesDecoded();
+        ASSERT_TRUE(d.seek(c.to)) << d.problem();
+        ASSERT_TRUE(d.showAt(c.to));
+        EXPECT_NEAR(d.pictureTime(), c.frame, 1e-9);
+        EXPECT_TRUE(pictureIs(d, 0, 0, c.colour));
+        EXPECT_TRUE(pictureIs(d, 63, 47, c.colour));
+        // From the key frame of its second up to the moment, and the one after.
+        EXPECT_LE(d.framesDecoded() - before, 11u);
+    }
+    // After a seek the clock goes forward from there as before.
+    ASSERT_TRUE(d.seek(0.5));
+    ASSERT_TRUE(d.showAt(0.5));
+    EXPECT_FALSE(d.showAt(0.2)) << "an earlier moment changes nothing";
+    ASSERT_TRUE(d.showAt(1.5));
+    EXPECT_TRUE(pictureIs(d, 10, 10, kGreen));
+    EXPECT_TRUE(d.ok()) << d.problem();
+}
+
 TEST_F(VideoDecoderTest, AFileThatIsNotAVideoSaysWhy) {
     // A sound file: its container has a length, so the engine times it, but it has no pictures.
     std::string wav = "RIFF";
@@ -138,6 +171,7 @@ TEST_F(VideoDecoderTest, AFileThatIsNotAVideoSaysWhy) {
         EXPECT_FALSE(d.ok()) << c.file;
         EXPECT_THAT(d.problem(), HasSubstr(c.problem)) << c.file;
         EXPECT_FALSE(d.showAt(1.0)) << c.file;
+        EXPECT_FALSE(d.seek(0.5)) << c.file;
         EXPECT_FALSE(d.hasPicture()) << c.file;
     }
 }
