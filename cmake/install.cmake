@@ -3,7 +3,7 @@
 # GNUInstallDirs, whose data folder may be set elsewhere.
 install(TARGETS aula RUNTIME DESTINATION bin)
 # The modules loaded at a feature's first use (src/platform/services/modules.h looks in bin/../lib/aula).
-install(TARGETS aula-video aula-camera LIBRARY DESTINATION lib/aula)
+install(TARGETS aula-video aula-camera aula-flow LIBRARY DESTINATION lib/aula)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION share/aula)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/targets/ DESTINATION share/aula/targets
         FILES_MATCHING PATTERN "*.target")

@@ -82,8 +82,8 @@ int runDesktopScenario(Runtime& runtime, const std::filesystem::path& scenario,
 
     ScenarioRunner runner(runtime, err);
     // Each screenshot is on disk once its line has run; only its small copy for the sheet stays,
-    // so that a long tour holds a thumbnail, not a frame, for every picture it took.
-    std::vector<NamedPicture> tiles;
+    // packed, so that a long tour holds a few kilobytes, not a frame, for every picture it took.
+    std::vector<PackedShot> tiles;
     if (!options.screenshots.empty())
         runner.setScreenshotWriter([&](const std::string& name) -> Result<void> {
             host->pumpEvents();
@@ -92,7 +92,10 @@ int runDesktopScenario(Runtime& runtime, const std::filesystem::path& scenario,
             const std::filesystem::path file = options.screenshots / (name + ".png");
             if (Result<void> written = writePng(file, frame); !written)
                 return written;
-            tiles.push_back({name, contactSheetTile(std::move(frame))});
+            Result<PackedShot> tile = packContactSheetTile(name, std::move(frame));
+            if (!tile)
+                return tile.problems();
+            tiles.push_back(std::move(tile.value()));
             if (options.screenshotWritten)
                 options.screenshotWritten(file);
             return {};
@@ -103,7 +106,7 @@ int runDesktopScenario(Runtime& runtime, const std::filesystem::path& scenario,
     // got.
     if (!tiles.empty()) {
         const std::filesystem::path sheet = options.screenshots / kContactSheetName;
-        if (const Result<void> written = writePng(sheet, makeContactSheet(host->renderer(), tiles));
+        if (const Result<void> written = writeContactSheet(host->renderer(), tiles, sheet);
             !written) {
             err << "aula: " << written.message() << '\n';
             return result ? result : 2;

@@ -1,6 +1,7 @@
 #include "backends/vision/image_tracker.h"
 
 #include "backends/vision/features.h"
+#include "backends/vision/optical_flow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
 #include <stdexcept>
 
 namespace aula::vision {
@@ -23,6 +23,9 @@ constexpr float kEdgeMargin = 8.0f;
 // The flow's own stopping rule: enough iterations for a patch that moved a few pixels at the
 // coarsest level, and a step small enough for sub-pixel precision.
 const cv::TermCriteria kFlowCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 30, 0.01);
+// OpenCV's default for the flow's smallest eigenvalue, which its defaults passed for us before the
+// flow came through the module.
+constexpr double kMinEigenThreshold = 1e-4;
 // An outline is sensible when its area lies between a small patch and a few frames, and when no
 // side has collapsed against the others.
 constexpr double kMinOutlineArea = 24.0 * 24.0;
@@ -192,6 +195,8 @@ struct ImageTracker::State {
     cv::Ptr<cv::ORB> detector = makeFrameDetector();
     std::size_t nextDetection = 0;
 
+    // OpenCV's optical flow, from the flow module, loaded at the first frame.
+    const FlowModule* flow = nullptr;
     // The frame being processed, and the previous frame's flow pyramid.
     cv::Mat grey;
     std::vector<cv::Mat> pyramid, previousPyramid;
@@ -206,8 +211,8 @@ struct ImageTracker::State {
     // around the points, a small part of the frame, which costs less than the whole pyramid's.
     void buildPyramid() {
         if (pyramid.empty())
-            cv::buildOpticalFlowPyramid(grey, pyramid, flowWindow(), settings.flowLevels, false,
-                                        cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT, false);
+            flow->buildPyramid(grey, pyramid, flowWindow(), settings.flowLevels, false,
+                               cv::BORDER_REFLECT_101, cv::BORDER_CONSTANT, false);
     }
 
     void computeFeatures() {
@@ -285,8 +290,8 @@ struct ImageTracker::State {
         std::vector<cv::Point2f> moved;
         std::vector<unsigned char> status;
         std::vector<float> error;
-        cv::calcOpticalFlowPyrLK(reference, warped, levelPoints, moved, status, error, flowWindow(),
-                                 2, kFlowCriteria);
+        flow->track(reference, warped, levelPoints, moved, status, error, flowWindow(), 2,
+                    kFlowCriteria, 0, kMinEigenThreshold);
         std::vector<cv::Point2f> from, to;
         for (std::size_t i = 0; i < levelPoints.size(); ++i) {
             if (!status[i])
@@ -393,10 +398,10 @@ struct ImageTracker::State {
         std::vector<cv::Point2f> current, back;
         std::vector<unsigned char> status, backStatus;
         std::vector<float> error;
-        cv::calcOpticalFlowPyrLK(previousPyramid, pyramid, previous, current, status, error,
-                                 flowWindow(), settings.flowLevels, kFlowCriteria);
-        cv::calcOpticalFlowPyrLK(pyramid, previousPyramid, current, back, backStatus, error,
-                                 flowWindow(), settings.flowLevels, kFlowCriteria);
+        flow->track(previousPyramid, pyramid, previous, current, status, error, flowWindow(),
+                    settings.flowLevels, kFlowCriteria, 0, kMinEigenThreshold);
+        flow->track(pyramid, previousPyramid, current, back, backStatus, error, flowWindow(),
+                    settings.flowLevels, kFlowCriteria, 0, kMinEigenThreshold);
         std::vector<cv::Point2f> from, to;
         std::vector<std::size_t> kept;
         for (std::size_t i = 0; i < previous.size(); ++i) {
@@ -648,6 +653,13 @@ const std::vector<Observation>& ImageTracker::process(const cv::Mat& frame) {
             " channel(s) of depth " + std::to_string(frame.depth()) + "; expected the camera's " +
             std::to_string(s.camera.size.width) + "x" + std::to_string(s.camera.size.height) +
             ", 8-bit grey or BGR");
+    if (!s.flow) {
+        // A module that cannot be loaded fails each frame the same way; the caller says it once.
+        const Result<const FlowModule*> flow = flowModule();
+        if (!flow)
+            throw std::runtime_error("ImageTracker.process: no optical flow: " + flow.message());
+        s.flow = flow.value();
+    }
     if (frame.channels() == 3)
         cv::cvtColor(frame, s.grey, cv::COLOR_BGR2GRAY);
     else

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <epoxy/gl.h>
+#include <functional>
+#include <memory>
 #include <new>
 // Static, so that another file with its own copy of the resizer does not clash with this one.
 #define STB_IMAGE_RESIZE_STATIC
@@ -56,24 +59,37 @@ Picture contactSheetTile(Picture picture) {
     return tile;
 }
 
-Picture makeContactSheet(Renderer& renderer, const std::vector<NamedPicture>& shots) {
-    if (shots.empty())
-        return {};
-    const int n = static_cast<int>(shots.size());
+namespace {
+
+struct SheetSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The sheet's size for `n` shots.
+SheetSize sheetSize(int n) {
     const int columns = std::min(kColumns, n);
     const int rows = (n + columns - 1) / columns;
-    const int width = kMargin + columns * (kCellWidth + kMargin);
-    const int height = kMargin + rows * kRowPitch;
+    return {kMargin + columns * (kCellWidth + kMargin), kMargin + rows * kRowPitch};
+}
 
-    Picture sheet;
-    sheet.width = width;
-    sheet.height = height;
-    sheet.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+// Draws the sheet of `n` shots (at least one), the `i`th from `shotAt(i)`, a row of cells at a
+// time, and hands each band of the sheet's rows, top first, to `rowsDrawn` (their bytes, their
+// number), stopping at the first failure of either.
+Result<void>
+drawContactSheet(Renderer& renderer, int n,
+                 const std::function<Result<NamedPicture>(std::size_t)>& shotAt,
+                 const std::function<Result<void>(const std::uint8_t*, int)>& rowsDrawn) {
+    const int columns = std::min(kColumns, n);
+    const int rows = (n + columns - 1) / columns;
+    const SheetSize size = sheetSize(n);
+    const int width = size.width;
+    const int height = size.height;
 
     // The sheet is drawn one row of cells at a time into a target of one row's height, and each
-    // row is copied into the picture: a long tour's sheet is many screens tall, and a target of
-    // its whole size would cost its colour, its depth and its read-back on top of the picture.
-    // Only the row's own pictures are textures at a time, for the same reason.
+    // row is handed on: a long tour's sheet is many screens tall, and a target of its whole size
+    // would cost its colour, its depth and its read-back on top of the picture. Only the row's
+    // own pictures are textures at a time, for the same reason.
     const int stripHeight = kMargin + kRowPitch;
     FrameTarget target;
     target.bind(width, stripHeight);
@@ -82,14 +98,20 @@ Picture makeContactSheet(Renderer& renderer, const std::vector<NamedPicture>& sh
 
     QuadBatch& batch = renderer.batch();
     std::vector<unsigned> textures;
-    for (int row = 0; row < rows; ++row) {
+    Result<void> outcome;
+    for (int row = 0; row < rows && outcome.ok(); ++row) {
         // Each strip starts where the row above ends, so that its top margin is that row's
         // bottom one; the last strip also holds the sheet's bottom margin.
         const int top = row * kRowPitch;
         glClear(GL_COLOR_BUFFER_BIT);
         batch.begin(width, stripHeight);
-        for (int i = row * columns; i < std::min(n, (row + 1) * columns); ++i) {
-            const Picture& p = shots[static_cast<std::size_t>(i)].picture;
+        for (int i = row * columns; i < std::min(n, (row + 1) * columns) && outcome.ok(); ++i) {
+            Result<NamedPicture> shot = shotAt(static_cast<std::size_t>(i));
+            if (!shot) {
+                outcome = shot.problems();
+                break;
+            }
+            const Picture& p = shot.value().picture;
             const float cellX =
                 static_cast<float>(kMargin + (i % columns) * (kCellWidth + kMargin));
             const float cellY = static_cast<float>(kMargin + row * kRowPitch - top);
@@ -114,21 +136,77 @@ Picture makeContactSheet(Renderer& renderer, const std::vector<NamedPicture>& sh
                                  Rect{cellX, cellY + static_cast<float>(kCellHeight),
                                       static_cast<float>(kCellWidth),
                                       static_cast<float>(kLabelHeight)},
-                                 shots[static_cast<std::size_t>(i)].name, style);
+                                 shot.value().name, style);
         }
         batch.flush();
         const Picture strip = target.read();
-        const int kept = std::min(stripHeight, height - top);
-        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-        std::copy_n(strip.rgba.begin(), static_cast<std::size_t>(kept) * rowBytes,
-                    sheet.rgba.begin() +
-                        static_cast<std::ptrdiff_t>(static_cast<std::size_t>(top) * rowBytes));
         for (unsigned t : textures)
             deleteTexture(t);
         textures.clear();
+        if (!outcome)
+            break;
+        // A strip's last rows are the next strip's top margin, drawn again there: only the last
+        // strip is handed on whole.
+        outcome = rowsDrawn(strip.rgba.data(), row + 1 < rows ? kRowPitch : height - top);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return outcome;
+}
+
+} // namespace
+
+Picture makeContactSheet(Renderer& renderer, const std::vector<NamedPicture>& shots) {
+    if (shots.empty())
+        return {};
+    const SheetSize size = sheetSize(static_cast<int>(shots.size()));
+    Picture sheet;
+    sheet.width = size.width;
+    sheet.height = size.height;
+    sheet.rgba.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
+                      4);
+    const std::size_t rowBytes = static_cast<std::size_t>(size.width) * 4;
+    std::size_t done = 0;
+    const auto shotAt = [&shots](std::size_t i) { return Result<NamedPicture>(shots[i]); };
+    (void)drawContactSheet(renderer, static_cast<int>(shots.size()), shotAt,
+                           [&](const std::uint8_t* rows, int count) {
+                               std::copy_n(rows, static_cast<std::size_t>(count) * rowBytes,
+                                           sheet.rgba.begin() + static_cast<std::ptrdiff_t>(done));
+                               done += static_cast<std::size_t>(count) * rowBytes;
+                               return Result<void>();
+                           });
     return sheet;
+}
+
+Result<PackedShot> packContactSheetTile(std::string name, Picture screenshot) {
+    Result<PackedPicture> packed = packPicture(contactSheetTile(std::move(screenshot)));
+    if (!packed)
+        return Result<PackedShot>::failure("the copy of screenshot \"" + name + "\"",
+                                           packed.message());
+    return PackedShot{std::move(name), std::move(packed.value())};
+}
+
+Result<void> writeContactSheet(Renderer& renderer, const std::vector<PackedShot>& shots,
+                               const std::filesystem::path& file) {
+    if (shots.empty())
+        return Result<void>::failure(file.string(), "a contact sheet of no screenshots");
+    const SheetSize size = sheetSize(static_cast<int>(shots.size()));
+    Result<std::unique_ptr<PngWriter>> writer = PngWriter::open(file, size.width, size.height);
+    if (!writer)
+        return writer.problems();
+    PngWriter& png = *writer.value();
+    const auto shotAt = [&shots](std::size_t i) -> Result<NamedPicture> {
+        Result<Picture> tile = unpackPicture(shots[i].tile);
+        if (!tile)
+            return Result<NamedPicture>::failure("the copy of screenshot \"" + shots[i].name + "\"",
+                                                 tile.message());
+        return NamedPicture{shots[i].name, std::move(tile.value())};
+    };
+    if (Result<void> drawn = drawContactSheet(
+            renderer, static_cast<int>(shots.size()), shotAt,
+            [&png](const std::uint8_t* rows, int count) { return png.write(rows, count); });
+        !drawn)
+        return drawn;
+    return png.finish();
 }
 
 } // namespace aula

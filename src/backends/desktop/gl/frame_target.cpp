@@ -3,7 +3,7 @@
 #include "backends/desktop/gl/texture_cache.h"
 #include "platform/core/failure.h"
 
-#include <cstring>
+#include <algorithm>
 #include <epoxy/gl.h>
 #include <string>
 
@@ -57,18 +57,19 @@ Picture FrameTarget::read() const {
     p.width = width_;
     p.height = height_;
     const std::size_t row = static_cast<std::size_t>(width_) * 4;
-    std::vector<std::uint8_t> upsideDown(row * static_cast<std::size_t>(height_));
+    p.rgba.resize(row * static_cast<std::size_t>(height_));
     // Everything drawn must have landed: Mesa's software renderer otherwise hands a read right
     // after a swap the frame before the last one.
     glFinish();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, upsideDown.data());
-    // OpenGL's rows start at the bottom; pictures start at the top.
-    p.rgba.resize(upsideDown.size());
-    for (int y = 0; y < height_; ++y)
-        std::memcpy(p.rgba.data() + static_cast<std::size_t>(y) * row,
-                    upsideDown.data() + static_cast<std::size_t>(height_ - 1 - y) * row, row);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+    // OpenGL's rows start at the bottom; pictures start at the top. Turned in place, so that a
+    // read costs one frame of memory, not two.
+    for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* a = p.rgba.data() + static_cast<std::size_t>(top) * row;
+        std::swap_ranges(a, a + row, p.rgba.data() + static_cast<std::size_t>(bottom) * row);
+    }
     return p;
 }
 

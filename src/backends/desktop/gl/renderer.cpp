@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <epoxy/gl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace aula {
 namespace {
@@ -41,6 +44,16 @@ bool hiddenCheckMark(const SceneObject& object) {
     return false;
 }
 
+// The C library keeps freed memory for the next allocations rather than giving it back, and after
+// a switch much of the old scene's (its textures in the driver, its objects) lies in the middle of
+// the heap, where only an explicit trim returns it. It runs only after textures were let go, which
+// is at a switch.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 Renderer::Renderer(Engine& engine, Window& window)
@@ -56,21 +69,21 @@ Renderer::~Renderer() = default;
 
 void Renderer::drawFrame() {
     const Screen& screen = engine_.screen();
+    ++frames_;
+    // The textures and meshes of unloaded assets go before each frame, a look-up each, so that
+    // a switch lets go of the old scene's before the new scene's are made (a scenario draws only
+    // at its screenshots, so a count of frames could keep a tour's every picture). A switch
+    // cannot be told by the scene's address: the new scene is often made where the old one was.
+    // What the driver and the old scene freed then goes back to the system.
+    world_->collect();
+    if (textures_->collect() > 0)
+        giveBackFreedMemory();
     // The window's own framebuffer when it is the frame's size and has the depth the world
     // needs: nothing then is copied. Otherwise the frame picture, placed by `present`.
     const bool straight = window_.drawableSize() == WindowSize{screen.width, screen.height} &&
                           window_.depthBits() >= 24;
     lastFrameDrawCalls_ = draw(straight ? Into::Window : Into::Picture);
     text_->endFrame();
-    // The textures and meshes of unloaded assets go at a scene switch, when a whole scene's go at
-    // once (a scenario draws only at its screenshots, so a count of frames alone could keep a
-    // tour's every picture), and every 60 frames for assets unloaded within a scene.
-    const Scene* scene = &engine_.activeScene();
-    if (++frames_ % 60 == 0 || scene != lastScene_) {
-        world_->collect();
-        textures_->collect();
-        lastScene_ = scene;
-    }
 }
 
 Picture Renderer::readFrame() {

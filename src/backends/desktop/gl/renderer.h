@@ -53,7 +53,6 @@ namespace aula {
 
 class Engine;
 class InputField;
-class Scene;
 class SceneObject;
 class Selectable;
 class Slider;
@@ -139,8 +138,6 @@ private:
     Ref<Selectable> under_; // what the pointer is over this frame
     Ref<InputField> focus_; // the field showing its caret this frame
     std::uint64_t frames_ = 0;
-    // The scene of the last frame, compared only, never followed: a switch collects textures.
-    const Scene* lastScene_ = nullptr;
     std::size_t lastFrameDrawCalls_ = 0;
 };
 

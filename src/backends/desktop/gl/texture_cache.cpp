@@ -212,8 +212,9 @@ void TextureCache::dropPartialIfGone() {
     }
 }
 
-void TextureCache::collect() {
+std::size_t TextureCache::collect() {
     dropPartialIfGone();
+    std::size_t deleted = 0;
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (ObjectTable::find(it->first)) {
             ++it;
@@ -221,8 +222,10 @@ void TextureCache::collect() {
             opaque_.erase(it->second);
             deleteTexture(it->second);
             it = textures_.erase(it);
+            ++deleted;
         }
     }
+    return deleted;
 }
 
 } // namespace aula

@@ -73,8 +73,8 @@ public:
     // The texture of `asset`; 0 when its file cannot be read, which is an error line the first
     // time (the picture then draws as a plain rectangle).
     unsigned of(const Texture2D& asset);
-    // Deletes the textures of assets that are gone.
-    void collect();
+    // Deletes the textures of assets that are gone; returns how many it deleted.
+    std::size_t collect();
     // Uploads pictures of `store` that hold pixels decoded ahead and have no texture yet, in
     // strips of rows: one strip at least, then as many as fit in `budgetSeconds` of this thread's
     // time, a picture begun in an earlier call first. Returns true only when there was nothing to

@@ -3,6 +3,7 @@
 #include "backends/desktop/gl/quad_batch.h"
 #include "backends/desktop/gl/texture_cache.h"
 #include "platform/core/engine.h"
+#include "platform/core/failure.h"
 #include "platform/services/camera.h"
 #include "platform/services/camera_projection.h"
 #include "platform/services/render.h"
@@ -196,14 +197,9 @@ WorldRenderer::Program WorldRenderer::makeProgram(const char* what, const char* 
 
 WorldRenderer::WorldRenderer(Engine& engine, TextureCache& textures)
     : engine_(engine), textures_(textures) {
-    lit_ = makeProgram("WorldRenderer", kVertexShader, kLitFragmentShader);
-    try {
-        plain_ = makeProgram("WorldRenderer", kPlainVertexShader, kPlainFragmentShader);
-    } catch (...) {
-        glDeleteProgram(lit_.id);
-        throw;
-    }
-
+    // The programs are made at the first frame with something of the world to draw, so that the
+    // scenes that have none (the cover, the forms) never compile them; the quad batch has already
+    // shown at start whether the driver compiles shaders at all.
     white_ = makeWhiteTexture();
 
     // The unit square, its picture's top row at the top, facing the camera.
@@ -289,6 +285,26 @@ void WorldRenderer::collect() {
     }
 }
 
+bool WorldRenderer::programsReady() {
+    if (lit_.id && plain_.id)
+        return true;
+    if (programsFailed_)
+        return false;
+    try {
+        lit_ = makeProgram("WorldRenderer", kVertexShader, kLitFragmentShader);
+        plain_ = makeProgram("WorldRenderer", kPlainVertexShader, kPlainFragmentShader);
+        return true;
+    } catch (const ServiceFailure& e) {
+        // Said once: the driver refuses the same shaders every frame.
+        glDeleteProgram(lit_.id);
+        lit_ = {};
+        programsFailed_ = true;
+        engine_.log().error(std::string("WorldRenderer.draw: ") + e.what() +
+                            "; the world's meshes, sprites and printed pictures are not drawn");
+        return false;
+    }
+}
+
 void WorldRenderer::draw(int width, int height, bool overCameraPicture,
                          const CameraIntrinsics* cameraIntrinsics) {
     const Camera* camera = Camera::main(engine_.activeScene());
@@ -296,7 +312,7 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
         return;
     const View view = viewOf(*camera, width, height, cameraIntrinsics);
     DrawList list = gather(view, overCameraPicture);
-    if (list.empty())
+    if (list.empty() || !programsReady())
         return;
     auto farthestFirst = [](const Item& a, const Item& b) { return a.depth > b.depth; };
     std::stable_sort(list.sprites.begin(), list.sprites.end(), farthestFirst);

@@ -143,10 +143,13 @@ private:
         int toLight = -1;
     };
     static Program makeProgram(const char* what, const char* vertex, const char* fragment);
+    // Makes the programs at their first use; false when the driver refuses them.
+    bool programsReady();
 
     Program lit_;   // diffuse light over the camera's shoulder, for lit meshes
     Program plain_; // picture times colour, for sprites, printed pictures and unlit meshes
     const Program* current_ = nullptr; // the program in use during a draw
+    bool programsFailed_ = false;      // the driver refused them, which was said once
     unsigned white_ = 0;
     GpuMesh quad_; // the unit square sprites are drawn with
     std::unordered_map<ObjectId, GpuMesh, ObjectIdHash> meshes_;

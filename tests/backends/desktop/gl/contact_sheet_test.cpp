@@ -112,5 +112,40 @@ TEST_F(ContactSheetDrawing, EveryRowLandsInItsPlace) {
         EXPECT_EQ(sheet.at(x, y), background) << x << "," << y;
 }
 
+// Written to a file a row of cells at a time, the sheet is the one drawn in memory, pixel for
+// pixel, and a sheet that cannot be written is a problem naming the file.
+TEST_F(ContactSheetDrawing, TheWrittenSheetIsTheDrawnOne) {
+    assets_.build({"Vacia"});
+    assets_.write("scenes/Vacia.json", R"({"objects": []})");
+    start();
+    std::vector<NamedPicture> shots;
+    std::vector<PackedShot> packed;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "foto-" + std::to_string(i);
+        const Picture shot = plain(800, 480, {static_cast<std::uint8_t>(40 * i), 90, 200, 255});
+        shots.push_back({name, contactSheetTile(shot)});
+        Result<PackedShot> tile = packContactSheetTile(name, shot);
+        ASSERT_TRUE(tile.ok()) << tile.message();
+        EXPECT_LT(tile.value().tile.png.size(), shots.back().picture.rgba.size() / 20)
+            << "a flat copy packs small";
+        packed.push_back(std::move(tile.value()));
+    }
+    const std::filesystem::path file = assets_.root() / "hoja.png";
+    const Result<void> written = writeContactSheet(host_->renderer(), packed, file);
+    ASSERT_TRUE(written.ok()) << written.message();
+    const Result<Picture> read = readPicture(file);
+    ASSERT_TRUE(read.ok()) << read.message();
+    const Picture drawn = makeContactSheet(host_->renderer(), shots);
+    EXPECT_EQ(read.value().width, drawn.width);
+    EXPECT_EQ(read.value().height, drawn.height);
+    EXPECT_TRUE(read.value().rgba == drawn.rgba);
+
+    const std::filesystem::path nowhere = assets_.root() / "no" / "hoja.png";
+    const Result<void> refused = writeContactSheet(host_->renderer(), packed, nowhere);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message().rfind(nowhere.string() + ": cannot write the file", 0), 0u)
+        << refused.message();
+}
+
 } // namespace
 } // namespace aula::test

@@ -192,5 +192,20 @@ TEST_F(TextureCacheTest, LeavingTheSceneReleasesItsPicturesAndTextures) {
     EXPECT_EQ(picturesHoldingPixels(), 0u);
 }
 
+// A scenario draws only at its screenshots, so the frame after a switch, not a count of frames,
+// must let go of the old scene's textures, also when the new scene is made where the old one was.
+TEST_F(TextureCacheTest, TheFirstFrameAfterASwitchReleasesTheOldScenesTextures) {
+    start();
+    open("Fotos");
+    frame();
+    ASSERT_EQ(cache().size(), 3u);
+    for (const char* scene : {"Vacia", "Fotos", "Vacia"}) {
+        SCOPED_TRACE(scene);
+        open(scene);
+        frame();
+        EXPECT_EQ(cache().size(), std::string(scene) == "Fotos" ? 3u : 0u);
+    }
+}
+
 } // namespace
 } // namespace aula::test
