@@ -13,7 +13,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <utility>
 
 namespace aula::test {
 namespace {
@@ -41,7 +40,7 @@ protected:
         assets_.write("video/foto.mp4",
                       std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'));
         assets_.write("video/texto.mp4", "Esto no es un video.\n");
-        assets_.write("video/sonido.mp4", silentWave());
+        assets_.write("video/sonido.mp4", silentWave(4000)); // half a second
 
         assets_.build({"Sala"});
         assets_.write("scenes/Sala.json", R"({"objects": [
@@ -56,22 +55,6 @@ protected:
         std::filesystem::create_directories((assets_.root() / relative).parent_path());
         const auto problem = tools::writeTestVideo(assets_.root() / relative, clip);
         ASSERT_FALSE(problem) << *problem;
-    }
-    // Half a second of silence as a WAV file: a sound, not a video.
-    static std::string silentWave() {
-        std::string wav = "RIFF";
-        const auto le = [&wav](std::uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i)
-                wav += static_cast<char>((v >> (8 * i)) & 0xFF);
-        };
-        le(36 + 8000, 4);
-        wav += "WAVEfmt ";
-        for (const auto& [value, bytes] :
-             {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {8000u, 4}, {16000u, 4}, {2u, 2}, {16u, 2}})
-            le(value, bytes);
-        wav += "data";
-        le(8000, 4);
-        return wav + std::string(8000, '\0');
     }
     static std::string read(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 namespace aula::test {
 
@@ -43,6 +44,24 @@ inline void writeBoxModel(const TempAssets& assets, const std::string& relative,
                      f(hi.y) + ", " + f(hi.z) + R"(]},
                 {"bufferView": 1, "componentType": 5123, "count": 36, "type": "SCALAR"}],
   "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}]})");
+}
+
+// A WAV file of `samples` samples of silence, 16-bit mono at 8 kHz: a sound that a video's name
+// may be given.
+inline std::string silentWave(std::uint32_t samples) {
+    std::string wav = "RIFF";
+    const auto le = [&wav](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    le(36 + 2 * samples, 4);
+    wav += "WAVEfmt ";
+    for (const auto& [value, bytes] :
+         {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {8000u, 4}, {16000u, 4}, {2u, 2}, {16u, 2}})
+        le(value, bytes);
+    wav += "data";
+    le(2 * samples, 4);
+    return wav + std::string(2 * samples, '\0');
 }
 
 // Writes an MP4 of `frames` frames at `fps` frames a second under the asset folder.

@@ -7,7 +7,7 @@
 // belong together. The samples an encoder put before the start (AAC's priming) are stamped before
 // 0 in MP4 files and marked to be skipped, which the decoder honours; what still comes out before
 // 0 is dropped by its timestamp, so the first sample handed out is the one at 0.
-#include "modules/video/ffmpeg_sound_internal.h"
+#include "modules/video/ffmpeg_shared.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,25 +234,17 @@ bool FfmpegSound::decodeNext() {
             fail("cannot decode its sound (" + averror(got) + ")");
             return false;
         }
-        if (av.flushing) {
+        std::string problem;
+        switch (feedDecoder(av.format, av.codec, av.packet, av.stream, av.flushing, problem)) {
+        case Fed::Again:
+            continue;
+        case Fed::Ended:
             ended_ = true;
             return false;
-        }
-        const int read = av_read_frame(av.format, av.packet);
-        if (read == AVERROR_EOF) {
-            av.flushing = true;
-            avcodec_send_packet(av.codec, nullptr);
-            continue;
-        }
-        if (read < 0) {
-            fail("cannot read the file (" + averror(read) + ")");
+        case Fed::Failed:
+            fail(std::move(problem));
             return false;
         }
-        if (av.packet->stream_index == av.stream) {
-            // A damaged packet is dropped: the decoder goes on from the next one, as players do.
-            avcodec_send_packet(av.codec, av.packet);
-        }
-        av_packet_unref(av.packet);
     }
     return false;
 }

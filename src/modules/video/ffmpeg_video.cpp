@@ -2,7 +2,7 @@
 // pictures and libswscale converts them to RGBA; its sound track is ffmpeg_sound.cpp's. It is
 // loaded at the first video (platform/services/modules.h) so that the app starts without these
 // libraries.
-#include "modules/video/ffmpeg_sound_internal.h"
+#include "modules/video/ffmpeg_shared.h"
 #include "platform/services/video_module.h"
 
 #include <algorithm>
@@ -176,27 +176,17 @@ bool FfmpegFrames::decodeNext() {
             fail("cannot decode a frame (" + averror(got) + ")");
             return false;
         }
-        if (av.flushing) {
-            // The decoder asks for more after it was told the file ended: nothing more comes.
+        std::string problem;
+        switch (feedDecoder(av.format, av.codec, av.packet, av.stream, av.flushing, problem)) {
+        case Fed::Again:
+            continue;
+        case Fed::Ended:
             ended_ = true;
             return false;
-        }
-        const int read = av_read_frame(av.format, av.packet);
-        if (read == AVERROR_EOF) {
-            // The frames the decoder still holds come out after the end is handed to it.
-            av.flushing = true;
-            avcodec_send_packet(av.codec, nullptr);
-            continue;
-        }
-        if (read < 0) {
-            fail("cannot read the file (" + averror(read) + ")");
+        case Fed::Failed:
+            fail(std::move(problem));
             return false;
         }
-        if (av.packet->stream_index == av.stream) {
-            // A damaged packet is dropped: the decoder goes on from the next one, as players do.
-            avcodec_send_packet(av.codec, av.packet);
-        }
-        av_packet_unref(av.packet);
     }
     return false;
 }

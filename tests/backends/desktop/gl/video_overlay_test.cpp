@@ -7,6 +7,7 @@
 #include "backends/desktop/gl/video_overlay.h"
 #include "platform/services/video.h"
 #include "platform/ui/ui.h"
+#include "support/model_assets.h"
 #include "video/test_video.h"
 
 #include <gmock/gmock.h>
@@ -215,20 +216,7 @@ TEST_F(VideoOverlayTest, TheScalingModePlacesThePictureWithBarsOfTheBackground) 
 TEST_F(VideoOverlayTest, AVideoTheDecoderCannotShowLeavesTheSceneInView) {
     // A sound file under a video's name: its container says how long it plays, but there is no
     // picture to show, so it is refused at the play and the app is not held.
-    std::string wav = "RIFF";
-    auto le = [&wav](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            wav += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    le(36 + 16000, 4);
-    wav += "WAVEfmt ";
-    for (const auto& [value, bytes] :
-         {std::pair{16u, 4}, {1u, 2}, {1u, 2}, {8000u, 4}, {16000u, 4}, {2u, 2}, {16u, 2}})
-        le(value, bytes);
-    wav += "data";
-    le(16000, 4);
-    wav += std::string(16000, '\0');
-    assets_.write("video/sonido.mp4", wav);
+    assets_.write("video/sonido.mp4", silentWave(8000)); // a second
 
     play("sonido.mp4", VideoScaling::AspectFit);
     EXPECT_FALSE(engine().service<VideoPlayer>().playing()) << "nothing to show holds nothing";

@@ -1,0 +1,68 @@
+// What the video module's picture and sound code share: FFmpeg's error texts, its quiet log, the
+// step that feeds a decoder from the file, and the sound track's decoder as `readLength` looks for
+// it.
+#pragma once
+
+#include "platform/services/video_module.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+namespace aula {
+
+inline std::string averror(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+inline void quietLibrary() {
+    // The library's own messages would only repeat, on stderr, what the caller logs. Set at every
+    // open, not once: OpenCV's capture (the camera module) sets its own level when it loads.
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+// What handing the decoder its next packet came to: ask it for a frame again, the stream is over,
+// or the file cannot be read (`problem` says why).
+enum class Fed { Again, Ended, Failed };
+
+// Called when the decoder of `stream` asks for more (AVERROR(EAGAIN)): reads the file's next packet
+// and hands it over when it is that stream's. At the end of the file the decoder is told so once
+// (`flushing`), so that the frames it still holds come out; asked for more after that, nothing
+// more comes. A damaged packet is dropped: the decoder goes on from the next one, as players do.
+inline Fed feedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream,
+                       bool& flushing, std::string& problem) {
+    if (flushing)
+        return Fed::Ended;
+    const int read = av_read_frame(format, packet);
+    if (read == AVERROR_EOF) {
+        flushing = true;
+        avcodec_send_packet(codec, nullptr);
+        return Fed::Again;
+    }
+    if (read < 0) {
+        problem = "cannot read the file (" + averror(read) + ")";
+        return Fed::Failed;
+    }
+    if (packet->stream_index == stream)
+        avcodec_send_packet(codec, packet);
+    av_packet_unref(packet);
+    return Fed::Again;
+}
+
+// Why the best sound track of an open file cannot be decoded: empty when its decoder opens,
+// `kNoSoundTrack` when there is none. Opens the decoder and decodes nothing, so that it is cheap
+// enough for every play.
+std::string soundTrackProblem(AVFormatContext* format);
+
+std::unique_ptr<VideoSoundFrames> openSoundFrames(const std::filesystem::path& file);
+
+} // namespace aula
