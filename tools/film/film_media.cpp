@@ -1,5 +1,7 @@
 #include "film/film_media.h"
 
+#include "video/av_handles.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -16,34 +18,6 @@ extern "C" {
 namespace aula::tools {
 namespace {
 
-std::string averror(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-struct FreeCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreeFrame {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct FreePacket {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FreeScaler {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct CloseOutput {
-    void operator()(AVFormatContext* f) const {
-        if (f->pb)
-            avio_closep(&f->pb);
-        avformat_free_context(f);
-    }
-};
-struct CloseInput {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
 using Codec = std::unique_ptr<AVCodecContext, FreeCodec>;
 using Frame = std::unique_ptr<AVFrame, FreeFrame>;
 using Packet = std::unique_ptr<AVPacket, FreePacket>;

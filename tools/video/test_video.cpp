@@ -1,5 +1,7 @@
 #include "video/test_video.h"
 
+#include "video/av_handles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,32 +23,6 @@ extern "C" {
 
 namespace aula::tools {
 namespace {
-
-std::string averror(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-struct FreeCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FreeFrame {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct FreePacket {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FreeScaler {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct CloseOutput {
-    void operator()(AVFormatContext* f) const {
-        if (f->pb)
-            avio_closep(&f->pb);
-        avformat_free_context(f);
-    }
-};
 
 const AVCodec* pickEncoder() {
     if (const AVCodec* c = avcodec_find_encoder_by_name("libx264"))
