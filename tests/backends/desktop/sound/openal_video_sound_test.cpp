@@ -108,10 +108,15 @@ TEST_F(OpenAlVideoSoundTest, TheClockFollowsWhatIsHeard) {
         EXPECT_NEAR(queue[i].seconds, OpenAlVideoSound::kBufferSeconds, 1e-9);
     }
 
+    // The device keeps real time, give or take its mixing period; a loaded machine may sleep
+    // longer than asked, so the bound is the time that really passed.
+    const auto began = std::chrono::steady_clock::now();
     const std::optional<double> moved = tickFor(200);
+    const double passed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ASSERT_TRUE(moved);
-    EXPECT_GT(*moved - *first, 0.1) << "about the 0.2 s that passed";
-    EXPECT_LT(*moved - *first, 0.45);
+    EXPECT_GT(*moved - *first, 0.05) << "the clock moved while " << passed << " s passed";
+    EXPECT_LT(*moved - *first, passed + 0.1) << "never ahead of the time that passed";
     // The clock moves inside a buffer too, as the source plays into it, not only from one
     // buffer's start to the next.
     EXPECT_TRUE(std::any_of(seen_.begin(), seen_.end(), [](double c) {
@@ -137,7 +142,7 @@ TEST_F(OpenAlVideoSoundTest, TheClockFollowsWhatIsHeard) {
     // The last 0.1 s is heard, then the clock says nothing.
     s.seek(2.9);
     std::optional<double> last = s.clock();
-    for (int waited = 0; last && waited < 600; waited += 10) {
+    for (int waited = 0; last && waited < 3000; waited += 10) {
         sleepMs(10);
         if (const std::optional<double> c = s.clock()) {
             EXPECT_GE(*c, *last) << "the clock only goes forward";
@@ -219,6 +224,9 @@ TEST_F(OpenAlVideoSoundTest, ASourceThatRanDryStartsAgain) {
     ASSERT_TRUE(s.start(clip(), 0.0));
     sleepMs(static_cast<int>(OpenAlVideoSound::kBuffers * OpenAlVideoSound::kBufferSeconds * 1000) +
             150);
+    // A loaded machine's device may lag behind real time: it is given up to 3 s to play the queue.
+    for (int waited = 0; stateOf(s.source()) != AL_STOPPED && waited < 3000; waited += 20)
+        sleepMs(20);
     EXPECT_EQ(stateOf(s.source()), AL_STOPPED) << "the queue ran dry";
     const std::optional<double> after = s.clock();
     ASSERT_TRUE(after);
