@@ -5,8 +5,6 @@
 #include "platform/services/video.h"
 #include "platform/ui/ui.h"
 
-#include <cmath>
-
 namespace aula {
 namespace {
 
@@ -101,11 +99,9 @@ Result<void> videoState(ScenarioRunner& run, const Args&) {
         return play.problems();
     const VideoPlayer& player = run.engine().service<VideoPlayer>();
     run.engine().transcript().record(
-        "video state",
-        play.value()->name + " at " +
-            formatFloat(static_cast<float>(std::round(player.position() * 1000.0) / 1000.0)) + " " +
-            (player.paused() ? "paused" : "playing") + " controls " +
-            (player.controlsShown() ? "shown" : "hidden"));
+        "video state", play.value()->name + " at " + videoMoment(player.position()) + " " +
+                           (player.paused() ? "paused" : "playing") + " controls " +
+                           (player.controlsShown() ? "shown" : "hidden"));
     return {};
 }
 

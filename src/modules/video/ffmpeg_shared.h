@@ -30,16 +30,25 @@ inline void quietLibrary() {
     av_log_set_level(AV_LOG_QUIET);
 }
 
-// What handing the decoder its next packet came to: ask it for a frame again, the stream is over,
-// or the file cannot be read (`problem` says why).
+// What a decoder that gave no frame (`avcodec_receive_frame` answered `received`) came to: ask it
+// for a frame again, the stream is over, or it failed (`problem` says why).
 enum class Fed { Again, Ended, Failed };
 
-// Called when the decoder of `stream` asks for more (AVERROR(EAGAIN)): reads the file's next packet
-// and hands it over when it is that stream's. At the end of the file the decoder is told so once
+// When the decoder of `stream` asks for more (AVERROR(EAGAIN)), reads the file's next packet and
+// hands it over when it is that stream's. At the end of the file the decoder is told so once
 // (`flushing`), so that the frames it still holds come out; asked for more after that, nothing
 // more comes. A damaged packet is dropped: the decoder goes on from the next one, as players do.
-inline Fed feedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream,
-                       bool& flushing, std::string& problem) {
+// Any other answer than EAGAIN ends the stream (AVERROR_EOF) or is a failure "cannot decode
+// `what` (...)".
+inline Fed feedDecoder(int received, const char* what, AVFormatContext* format,
+                       AVCodecContext* codec, AVPacket* packet, int stream, bool& flushing,
+                       std::string& problem) {
+    if (received == AVERROR_EOF)
+        return Fed::Ended;
+    if (received != AVERROR(EAGAIN)) {
+        problem = "cannot decode " + std::string(what) + " (" + averror(received) + ")";
+        return Fed::Failed;
+    }
     if (flushing)
         return Fed::Ended;
     const int read = av_read_frame(format, packet);

@@ -168,25 +168,16 @@ bool FfmpegFrames::decodeNext() {
             ahead_ = true;
             return true;
         }
-        if (got == AVERROR_EOF) {
-            ended_ = true;
-            return false;
-        }
-        if (got != AVERROR(EAGAIN)) {
-            fail("cannot decode a frame (" + averror(got) + ")");
-            return false;
-        }
         std::string problem;
-        switch (feedDecoder(av.format, av.codec, av.packet, av.stream, av.flushing, problem)) {
-        case Fed::Again:
+        const Fed fed = feedDecoder(got, "a frame", av.format, av.codec, av.packet, av.stream,
+                                    av.flushing, problem);
+        if (fed == Fed::Again)
             continue;
-        case Fed::Ended:
+        if (fed == Fed::Ended)
             ended_ = true;
-            return false;
-        case Fed::Failed:
+        else
             fail(std::move(problem));
-            return false;
-        }
+        return false;
     }
     return false;
 }

@@ -41,14 +41,31 @@ std::string_view videoScalingName(VideoScaling scaling) {
     return "?";
 }
 
-Result<double> readVideoLength(const std::filesystem::path& file) {
+namespace {
+
+// What the player needs of a file before it plays: its length, and whether its sound can be
+// played.
+Result<VideoLength> readVideoFacts(const std::filesystem::path& file) {
     const Result<const VideoModule*> module = videoModule();
     if (!module)
         return module.problems();
-    const VideoLength length = module.value()->readLength(file);
-    if (!length.problem.empty())
-        return Result<double>::failure("", length.problem);
-    return length.seconds;
+    VideoLength facts = module.value()->readLength(file);
+    if (!facts.problem.empty())
+        return Result<VideoLength>::failure("", facts.problem);
+    return facts;
+}
+
+} // namespace
+
+Result<double> readVideoLength(const std::filesystem::path& file) {
+    const Result<VideoLength> facts = readVideoFacts(file);
+    if (!facts)
+        return facts.problems();
+    return facts.value().seconds;
+}
+
+std::string videoMoment(double seconds) {
+    return formatFloat(static_cast<float>(std::round(seconds * 1000.0) / 1000.0));
 }
 
 std::string_view videoControlName(VideoControl control) {
@@ -104,28 +121,6 @@ VideoControlsLayout videoControlsLayout(VideoControls controls, int width, int h
     l.seekBar = {barX, y, std::max(l.total.x - m - barX, 0.0f), b};
     return l;
 }
-
-namespace {
-
-// A moment of a video in a transcript line: seconds to the millisecond, which is finer than any
-// frame and reads the same on every run.
-std::string millis(double seconds) {
-    return formatFloat(static_cast<float>(std::round(seconds * 1000.0) / 1000.0));
-}
-
-// What the player needs of a file before it plays: its length, and whether its sound can be
-// played.
-Result<VideoLength> readVideoFacts(const std::filesystem::path& file) {
-    const Result<const VideoModule*> module = videoModule();
-    if (!module)
-        return module.problems();
-    VideoLength facts = module.value()->readLength(file);
-    if (!facts.problem.empty())
-        return Result<VideoLength>::failure("", facts.problem);
-    return facts;
-}
-
-} // namespace
 
 VideoPlayer::VideoPlayer(Engine& engine, std::unique_ptr<VideoSound> fallback)
     : engine_(engine), fallback_(std::move(fallback)), sound_(fallback_.get()) {}
@@ -307,7 +302,7 @@ void VideoPlayer::setPaused(bool paused) {
     if (soundPlaying_)
         sound_->setPaused(paused);
     record(paused ? "video pause" : "video resume",
-           queue_.front().name + " at " + millis(position_));
+           queue_.front().name + " at " + videoMoment(position_));
 }
 
 void VideoPlayer::seek(double seconds) {
@@ -318,13 +313,13 @@ void VideoPlayer::seek(double seconds) {
     ++seeks_;
     if (soundPlaying_)
         sound_->seek(position_);
-    record("video seek", queue_.front().name + " to " + millis(position_));
+    record("video seek", queue_.front().name + " to " + videoMoment(position_));
 }
 
 void VideoPlayer::close() {
     if (queue_.empty())
         return;
-    record("video close", queue_.front().name + " at " + millis(position_));
+    record("video close", queue_.front().name + " at " + videoMoment(position_));
     end();
 }
 

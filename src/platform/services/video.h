@@ -49,6 +49,10 @@ std::string_view videoScalingName(VideoScaling scaling);
 // say, from its longest stream); a failure with the reason when it cannot be read or does not say.
 Result<double> readVideoLength(const std::filesystem::path& file);
 
+// A moment of a video as transcript lines give it: seconds to the millisecond, which is finer
+// than any frame and reads the same on every run.
+std::string videoMoment(double seconds);
+
 // One video asked for: what plays, and how. A backend that shows pictures reads it with the
 // player's position to know which frame belongs to the moment it draws.
 struct VideoPlay {

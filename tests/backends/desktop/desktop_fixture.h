@@ -160,6 +160,18 @@ inline int channel(float v) {
     return static_cast<int>(v * 255.0f + 0.5f);
 }
 
+// `top` blended over the opaque `under` as the UI blends, by top's alpha.
+inline Color over(Color top, Color under) {
+    const float a = top.a;
+    return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a),
+            top.b * a + under.b * (1 - a), 1.0f};
+}
+
+// The pixel row of the 800 x 480 test frame for a UI y (up) value.
+inline int frameRow(float uiY) {
+    return 480 - static_cast<int>(uiY);
+}
+
 // The pixel is the colour, each channel within `tolerance` of it (rounding in the blender).
 inline ::testing::AssertionResult pixelIs(const Picture& p, int x, int y, Color want,
                                           int tolerance = 2) {

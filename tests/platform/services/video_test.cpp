@@ -293,14 +293,14 @@ TEST_F(VideoControlsTest, EachModeAnswersTapsAndTheBackKeyItsOwnWay) {
 }
 
 TEST_F(VideoControlsTest, TapsDuringTheVideoNeverReachTheAppAfterIt) {
-    // A button under the tap would be pressed by it if the event were kept for the app.
+    // Kept for the input step, they would press whatever lies under them once the video is over.
     playLong(VideoControls::Hidden);
     for (int i = 0; i < 5; ++i)
         tapAt({640, 360});
-    EXPECT_TRUE(engine().ui().takeQueued().empty());
     video().close();
     engine().tick(0.1);
-    EXPECT_THAT(lines("ui "), IsEmpty());
+    EXPECT_TRUE(engine().ui().eventsThisTick().empty())
+        << "the first tick after it had " << engine().ui().eventsThisTick().size() << " events";
 }
 
 // A sound whose clock the test sets, standing for the desktop's OpenAL track.

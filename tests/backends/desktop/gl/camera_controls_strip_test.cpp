@@ -18,12 +18,6 @@ using ::testing::IsEmpty;
 
 const Color kPurple{0.5f, 0.0f, 0.5f, 1.0f};
 
-Color over(Color top, Color under) {
-    const float a = top.a;
-    return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a),
-            top.b * a + under.b * (1 - a), 1.0f};
-}
-
 Color scaled(Color c, float k) {
     return {c.r * k, c.g * k, c.b * k, 1.0f};
 }

@@ -18,17 +18,6 @@ std::string picture(const std::string& file, const std::string& color = "[1, 1, 
 const std::string kMask = R"({"type": "RectMask2D"})";
 const Color kBackground{0.2f, 0.4f, 0.6f, 1.0f};
 
-Color over(Color top, Color under) {
-    const float a = top.a;
-    return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a),
-            top.b * a + under.b * (1 - a), 1.0f};
-}
-
-// Pixel rows on the 800 x 480 frame for UI y (up) values.
-int row(float uiY) {
-    return 480 - static_cast<int>(uiY);
-}
-
 class QuadBatchTest : public DesktopTest {
 protected:
     // A one-pixel picture of `color` at pictures/NAME.png.
@@ -89,10 +78,10 @@ TEST_F(QuadBatchTest, PicturesAndClipsShareOneDrawAndOverlapInTheirOrder) {
         {"green over the sky, unclipped", 420, 275, over(greenHalf, kBackground)},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(pixelIs(p, c.x, row(c.uiY), c.want)) << c.what;
+        EXPECT_TRUE(pixelIs(p, c.x, frameRow(c.uiY), c.want)) << c.what;
     // The window's edges: a pixel is inside when its centre is.
-    EXPECT_TRUE(pixelIs(p, 200, row(175), blueOverRed)) << "x 200, the window's first column";
-    EXPECT_TRUE(pixelIs(p, 199, row(175), red)) << "x 199, outside it";
+    EXPECT_TRUE(pixelIs(p, 200, frameRow(175), blueOverRed)) << "x 200, the window's first column";
+    EXPECT_TRUE(pixelIs(p, 199, frameRow(175), red)) << "x 199, outside it";
 }
 
 TEST_F(QuadBatchTest, AClipHoldsAcrossTextureChangesAndTheDrawsTheTexturesEnd) {
@@ -118,10 +107,10 @@ TEST_F(QuadBatchTest, AClipHoldsAcrossTextureChangesAndTheDrawsTheTexturesEnd) {
     const Picture p = shot();
     for (int i = 0; i < n; ++i) {
         const int x = 100 + i * 20 + 10;
-        EXPECT_TRUE(pixelIs(p, x, row(150), colors[static_cast<std::size_t>(i)]))
+        EXPECT_TRUE(pixelIs(p, x, frameRow(150), colors[static_cast<std::size_t>(i)]))
             << "stripe " << i << " inside the window";
-        EXPECT_TRUE(pixelIs(p, x, row(90), kBackground)) << "stripe " << i << " below it";
-        EXPECT_TRUE(pixelIs(p, x, row(210), kBackground)) << "stripe " << i << " above it";
+        EXPECT_TRUE(pixelIs(p, x, frameRow(90), kBackground)) << "stripe " << i << " below it";
+        EXPECT_TRUE(pixelIs(p, x, frameRow(210), kBackground)) << "stripe " << i << " above it";
     }
 }
 
@@ -140,7 +129,7 @@ TEST_F(QuadBatchTest, AFrameLikeTheLastUploadsNoVerticesAndAChangedOneDoes) {
     foto->getComponent<Image>()->setColor(Color{0, 1, 0, 1});
     frame();
     EXPECT_EQ(batch.vertexUploads(), uploads + 1);
-    EXPECT_TRUE(pixelIs(shot(), 200, row(200), {0, 1, 0, 1}));
+    EXPECT_TRUE(pixelIs(shot(), 200, frameRow(200), {0, 1, 0, 1}));
     frame();
     EXPECT_EQ(batch.vertexUploads(), uploads + 1) << "and then nothing again";
 }

@@ -37,17 +37,6 @@ std::string canvasScene(const std::string& elements,
 
 const Color kBackground{0.2f, 0.4f, 0.6f, 1.0f};
 
-Color over(Color top, Color under) {
-    const float a = top.a;
-    return {top.r * a + under.r * (1 - a), top.g * a + under.g * (1 - a),
-            top.b * a + under.b * (1 - a), 1.0f};
-}
-
-// Pixel rows on the 800 x 480 frame for UI y (up) values.
-int row(float uiY) {
-    return 480 - static_cast<int>(uiY);
-}
-
 class RendererTest : public DesktopTest {
 protected:
     void openScene(const std::string& json) {
@@ -76,7 +65,7 @@ TEST_F(RendererTest, PicturesBlendByAlphaOverWhatIsDrawnBeforeThem) {
     };
     const Picture p = shot();
     for (const Case& c : cases)
-        EXPECT_TRUE(pixelIs(p, c.x, row(150), c.want)) << c.what;
+        EXPECT_TRUE(pixelIs(p, c.x, frameRow(150), c.want)) << c.what;
 }
 
 TEST_F(RendererTest, ChildrenLieOverParentsAndLaterSiblingsOverEarlierOnes) {
@@ -86,11 +75,11 @@ TEST_F(RendererTest, ChildrenLieOverParentsAndLaterSiblingsOverEarlierOnes) {
                 element("encima", 50, 0, 150, 100, image("[0, 0, 1, 0.5]"))) +
         "," + element("tarde", 520, 100, 700, 200, image("[1, 1, 0, 1]"))));
     const Picture p = shot();
-    EXPECT_TRUE(pixelIs(p, 420, row(150), {0, 1, 0, 1})) << "the parent alone";
-    EXPECT_TRUE(pixelIs(p, 480, row(150), over({0, 0, 1, 0.5f}, {0, 1, 0, 1})))
+    EXPECT_TRUE(pixelIs(p, 420, frameRow(150), {0, 1, 0, 1})) << "the parent alone";
+    EXPECT_TRUE(pixelIs(p, 480, frameRow(150), over({0, 0, 1, 0.5f}, {0, 1, 0, 1})))
         << "the child blended over its parent";
-    EXPECT_TRUE(pixelIs(p, 530, row(150), {1, 1, 0, 1})) << "the later sibling over both";
-    EXPECT_TRUE(pixelIs(p, 650, row(150), {1, 1, 0, 1})) << "the later sibling alone";
+    EXPECT_TRUE(pixelIs(p, 530, frameRow(150), {1, 1, 0, 1})) << "the later sibling over both";
+    EXPECT_TRUE(pixelIs(p, 650, frameRow(150), {1, 1, 0, 1})) << "the later sibling alone";
 }
 
 TEST_F(RendererTest, ElementsOutsideACanvasAndInactiveOnesAreNotDrawn) {
@@ -116,10 +105,10 @@ TEST_F(RendererTest, TexturesAreStretchedOverTheRectangleTheRightWayUp) {
     openScene(canvasScene(element("foto", 0, 300, 100, 400,
                                   image("[1, 1, 1, 1]", R"(, "texture": "pictures/cuatro.png")"))));
     const Picture p = shot();
-    EXPECT_TRUE(pixelIs(p, 10, row(390), {1, 0, 0, 1})) << "top left";
-    EXPECT_TRUE(pixelIs(p, 90, row(390), {0, 1, 0, 1})) << "top right";
-    EXPECT_TRUE(pixelIs(p, 10, row(310), {0, 0, 1, 1})) << "bottom left";
-    EXPECT_TRUE(pixelIs(p, 90, row(310), {1, 1, 1, 1})) << "bottom right";
+    EXPECT_TRUE(pixelIs(p, 10, frameRow(390), {1, 0, 0, 1})) << "top left";
+    EXPECT_TRUE(pixelIs(p, 90, frameRow(390), {0, 1, 0, 1})) << "top right";
+    EXPECT_TRUE(pixelIs(p, 10, frameRow(310), {0, 0, 1, 1})) << "bottom left";
+    EXPECT_TRUE(pixelIs(p, 90, frameRow(310), {1, 1, 1, 1})) << "bottom right";
 }
 
 TEST_F(RendererTest, APictureThatCannotBeReadAtItsFirstDrawIsOneErrorLineAndAPlainRectangle) {
@@ -139,7 +128,8 @@ TEST_F(RendererTest, APictureThatCannotBeReadAtItsFirstDrawIsOneErrorLineAndAPla
     frame();
     EXPECT_THAT(lines("log error"), ElementsAre(HasSubstr("Renderer.texture: ")));
     EXPECT_THAT(lines("log error").front(), HasSubstr("pictures/foto.png"));
-    EXPECT_TRUE(pixelIs(shot(), 50, row(350), {0, 1, 0, 1})) << "its colour, without the picture";
+    EXPECT_TRUE(pixelIs(shot(), 50, frameRow(350), {0, 1, 0, 1}))
+        << "its colour, without the picture";
 }
 
 TEST_F(RendererTest, SelectablePicturesAreTintedByTheirState) {
@@ -153,25 +143,26 @@ TEST_F(RendererTest, SelectablePicturesAreTintedByTheirState) {
                     R"(, {"type": "Button", "fields": {"interactable": false}})")));
     // The mouse goes down on "pulsado" and stays there; it hovers there, so "encima" is shown
     // highlighted by a second frame with the mouse over it.
-    mouseMotion(450, row(150));
-    mouseButton(true, 450, row(150));
+    mouseMotion(450, frameRow(150));
+    mouseButton(true, 450, frameRow(150));
     frame();
     Picture p = shot();
-    EXPECT_TRUE(pixelIs(p, 50, row(150), over(kTintNormal, kBackground))) << "normal";
-    EXPECT_TRUE(pixelIs(p, 450, row(150), over(kTintPressed, kBackground))) << "pressed";
-    EXPECT_TRUE(pixelIs(p, 650, row(150), over(kTintDisabled, kBackground))) << "disabled";
+    EXPECT_TRUE(pixelIs(p, 50, frameRow(150), over(kTintNormal, kBackground))) << "normal";
+    EXPECT_TRUE(pixelIs(p, 450, frameRow(150), over(kTintPressed, kBackground))) << "pressed";
+    EXPECT_TRUE(pixelIs(p, 650, frameRow(150), over(kTintDisabled, kBackground))) << "disabled";
 
     // Dragged off while held: the pressed button shows normal, the one under the mouse does not
     // light up (the press belongs to the other).
-    mouseMotion(250, row(150));
+    mouseMotion(250, frameRow(150));
     frame();
     p = shot();
-    EXPECT_TRUE(pixelIs(p, 450, row(150), over(kTintNormal, kBackground))) << "pressed, off it";
-    mouseButton(false, 250, row(150));
+    EXPECT_TRUE(pixelIs(p, 450, frameRow(150), over(kTintNormal, kBackground)))
+        << "pressed, off it";
+    mouseButton(false, 250, frameRow(150));
     frame();
     p = shot();
-    EXPECT_TRUE(pixelIs(p, 250, row(150), over(kTintHighlighted, kBackground))) << "hovered";
-    EXPECT_TRUE(pixelIs(p, 450, row(150), over(kTintNormal, kBackground))) << "released";
+    EXPECT_TRUE(pixelIs(p, 250, frameRow(150), over(kTintHighlighted, kBackground))) << "hovered";
+    EXPECT_TRUE(pixelIs(p, 450, frameRow(150), over(kTintNormal, kBackground))) << "released";
 }
 
 TEST_F(RendererTest, AToggleShowsItsCheckMarkOnlyWhileOn) {
@@ -182,12 +173,13 @@ TEST_F(RendererTest, AToggleShowsItsCheckMarkOnlyWhileOn) {
             "," + element("etiqueta", 0, 0, 50, 100, image("[0, 1, 0, 1]")))));
     auto* toggle = engine().activeScene().find("casilla")->getComponent<Toggle>();
     Picture p = shot();
-    EXPECT_TRUE(pixelIs(p, 75, row(150), {0, 0, 0, 1})) << "off: the box, no mark";
-    EXPECT_TRUE(pixelIs(p, 25, row(150), {0, 1, 0, 1})) << "only the first picture is the mark";
+    EXPECT_TRUE(pixelIs(p, 75, frameRow(150), {0, 0, 0, 1})) << "off: the box, no mark";
+    EXPECT_TRUE(pixelIs(p, 25, frameRow(150), {0, 1, 0, 1}))
+        << "only the first picture is the mark";
     toggle->setIsOn(true);
     frame();
     p = shot();
-    EXPECT_TRUE(pixelIs(p, 75, row(150), {1, 1, 1, 1})) << "on: the mark";
+    EXPECT_TRUE(pixelIs(p, 75, frameRow(150), {1, 1, 1, 1})) << "on: the mark";
 }
 
 TEST_F(RendererTest, ASliderShowsItsKnobAtItsValuesPlaceAlongItsTrack) {
@@ -197,11 +189,11 @@ TEST_F(RendererTest, ASliderShowsItsKnobAtItsValuesPlaceAlongItsTrack) {
             R"(, {"type": "Slider", "fields": {"minValue": 10, "maxValue": 20, "value": 12.5}})")));
     const Picture p = shot();
     // A quarter of the way along 400 pixels: the knob's middle at x = 200, 30 pixels square.
-    EXPECT_TRUE(pixelIs(p, 200, row(110), kSliderKnob)) << "the knob's face";
-    EXPECT_TRUE(pixelIs(p, 186, row(110), kSliderEdge)) << "its edge";
-    EXPECT_TRUE(pixelIs(p, 200, row(123), kSliderKnob)) << "it stands out of the track";
-    EXPECT_TRUE(pixelIs(p, 300, row(110), {0, 0, 0, 1})) << "the track";
-    EXPECT_TRUE(pixelIs(p, 300, row(123), kBackground)) << "above the track, past the knob";
+    EXPECT_TRUE(pixelIs(p, 200, frameRow(110), kSliderKnob)) << "the knob's face";
+    EXPECT_TRUE(pixelIs(p, 186, frameRow(110), kSliderEdge)) << "its edge";
+    EXPECT_TRUE(pixelIs(p, 200, frameRow(123), kSliderKnob)) << "it stands out of the track";
+    EXPECT_TRUE(pixelIs(p, 300, frameRow(110), {0, 0, 0, 1})) << "the track";
+    EXPECT_TRUE(pixelIs(p, 300, frameRow(123), kBackground)) << "above the track, past the knob";
 }
 
 TEST_F(RendererTest, TheSelectedTextFieldBlinksACaretAfterItsText) {
@@ -292,10 +284,10 @@ TEST_F(RendererTest, AMaskShowsOnlyThePartOfItsChildrenInsideItsRectangle) {
         {"the GUI after the widgets is not clipped", 650, 200, {1, 1, 0, 1}},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(pixelIs(p, c.x, row(c.uiY), c.want)) << c.what;
+        EXPECT_TRUE(pixelIs(p, c.x, frameRow(c.uiY), c.want)) << c.what;
     // The edges: the last pixel column and row inside, the first outside.
-    EXPECT_TRUE(pixelIs(p, 299, row(175), {1, 0, 0, 1})) << "x 299, inside";
-    EXPECT_TRUE(pixelIs(p, 300, row(175), kBackground)) << "x 300, outside";
+    EXPECT_TRUE(pixelIs(p, 299, frameRow(175), {1, 0, 0, 1})) << "x 299, inside";
+    EXPECT_TRUE(pixelIs(p, 300, frameRow(175), kBackground)) << "x 300, outside";
     EXPECT_TRUE(pixelIs(p, 250, 280, {1, 0, 0, 1})) << "the window's top row, inside";
     EXPECT_TRUE(pixelIs(p, 250, 279, kBackground)) << "the row above it, outside";
 }
@@ -396,8 +388,8 @@ TEST_F(SlicedPictureTest, CornersKeepTheirSizeAtEveryShapeWhileEdgesAndCentreStr
         const char* what;
         int x, y, w, h; // frame pixels, top-left
     };
-    const Shape shapes[] = {{"the wide bar", 20, row(440), 300, 40},
-                            {"the tall column", 400, row(400), 40, 300}};
+    const Shape shapes[] = {{"the wide bar", 20, frameRow(440), 300, 40},
+                            {"the tall column", 400, frameRow(400), 40, 300}};
     for (const Shape& s : shapes) {
         expectCorners(p, s.x, s.y, s.w, s.h, s.what);
         const int midX = s.x + s.w / 2, midY = s.y + s.h / 2;
@@ -431,7 +423,7 @@ TEST_F(SlicedPictureTest, ARectangleSmallerThanItsBordersScalesThemDownAlike) {
     // centre or edge is left between them.
     openScene(canvasScene(element("chico", 100, 100, 106, 103, sliced())));
     const Picture p = shot();
-    const int x0 = 100, y0 = row(103);
+    const int x0 = 100, y0 = frameRow(103);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x) {
             // Each frame pixel covers two of the picture's, so the filter samples where two meet.
