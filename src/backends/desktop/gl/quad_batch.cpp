@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <epoxy/gl.h>
 #include <string>
@@ -32,11 +33,13 @@ void main() {
 
 // The fragment shader for draws of up to `slots` textures. GLSL 3.30 indexes an array of
 // samplers only by constants, hence the switch; a software rasteriser runs every case of it for
-// every pixel, so a draw of few textures gets a shader of few cases. The pictures have no mipmaps
-// and filter alike both ways, so level 0 is what an implicit level would pick, without the
-// derivatives a slot that changes between neighbouring pixels would spoil.
-std::string fragmentShader(std::size_t slots) {
-    std::string s = "#version 330 core\n"
+// every pixel, so a draw of few textures gets a shader of few cases. Where the array may be
+// indexed by the slot itself (see SamplerIndexing), one texture is sampled a pixel whatever the
+// count. The pictures have no mipmaps and filter alike both ways, so level 0 is what an implicit
+// level would pick, without the derivatives a slot that changes between neighbouring pixels would
+// spoil.
+std::string fragmentShader(std::size_t slots, bool indexed) {
+    std::string s = std::string(indexed ? "#version 400 core\n" : "#version 330 core\n") +
                     "in vec2 fragmentUv;\n"
                     "in vec4 fragmentColor;\n"
                     "flat in int fragmentSlot;\n"
@@ -47,6 +50,8 @@ std::string fragmentShader(std::size_t slots) {
                     "vec4 picture() {\n";
     if (slots == 1) {
         s += "    return textureLod(pictures[0], fragmentUv, 0.0);\n";
+    } else if (indexed) {
+        s += "    return textureLod(pictures[fragmentSlot], fragmentUv, 0.0);\n";
     } else {
         s += "    switch (fragmentSlot) {\n";
         for (std::size_t i = 0; i + 1 < slots; ++i)
@@ -60,6 +65,25 @@ std::string fragmentShader(std::size_t slots) {
          "    outColor = picture() * fragmentColor;\n"
          "}\n";
     return s;
+}
+
+// GLSL 4.00 indexes an array of samplers by an expression that is the same for all the pixels
+// shaded together. A flat slot is the same over one triangle, not over a draw: a GPU may shade
+// pixels of neighbouring triangles together, and then an indexed sampler reads the wrong picture
+// for some of them. Mesa's software rasterisers shade a triangle's pixels apart from every other
+// triangle's, so there the index is exact; they are also where the switch costs most.
+bool driverShadesTrianglesApart() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const auto* language = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
+    if (!renderer || !language)
+        return false;
+    const std::string name = renderer;
+    const bool software =
+        name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
+    // "4.50", or "4.50 ..." after it: the major and minor numbers lead.
+    int major = 0, minor = 0;
+    const bool read = std::sscanf(language, "%d.%d", &major, &minor) == 2;
+    return software && read && major * 100 + minor >= 400;
 }
 
 // The first pixel edge at or after the centre-inclusive edge `v`: the pixels whose centres lie
@@ -145,7 +169,9 @@ void floatAttribute(unsigned index, int count, std::size_t stride, std::size_t o
                           reinterpret_cast<const void*>(offset));
 }
 
-QuadBatch::QuadBatch() {
+QuadBatch::QuadBatch(SamplerIndexing indexing) {
+    indexed_ = indexing == SamplerIndexing::BySlot ||
+               (indexing == SamplerIndexing::WhereExact && driverShadesTrianglesApart());
     static_assert(sizeof(Vertex) == 9 * sizeof(float), "vertices are compared byte for byte");
     // The shader of one texture is made now, so that a broken driver shows at once; the others
     // at their first use.
@@ -236,7 +262,7 @@ QuadBatch::Program& QuadBatch::programFor(std::size_t slots) {
     if (p.id)
         return p;
     const std::size_t n = std::size_t{1} << variant;
-    const std::string fragment = fragmentShader(n);
+    const std::string fragment = fragmentShader(n, indexed_);
     p.id = linkProgram("QuadBatch", kVertexShader, fragment.c_str());
     p.screenUniform = glGetUniformLocation(p.id, "screen");
     glUseProgram(p.id);

@@ -6,7 +6,10 @@
 // Neither a change of texture nor a change of clip ends a run. Each vertex names its texture's
 // slot (the draw binds a run's textures to that many texture units), and a clipped rectangle is
 // cut to its clip before it is gathered, so rectangles of different pictures and masks share one
-// draw and still land in the order they were given, blended over one another as before.
+// draw and still land in the order they were given, blended over one another as before. The
+// shader picks each rectangle's texture by a switch over the slots, or, on a driver known to shade
+// each triangle apart (Mesa's software rasterisers, which run every case of a switch for every
+// pixel), by indexing its array of samplers with the slot, so that one texture is read a pixel.
 //
 // A clip (a UI mask's rectangle) holds what is drawn to a part of the picture: a pixel is drawn
 // when its centre lies inside. The cut falls on the edges between pixels, so the rasteriser
@@ -31,6 +34,13 @@ struct UvRect {
     float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
 };
 
+// How a draw's fragment shader picks each rectangle's texture among those bound.
+enum class SamplerIndexing {
+    Switch,     // a switch over the slots, which every driver shades exactly
+    BySlot,     // the sampler array indexed by the slot: one texture sampled a pixel
+    WhereExact, // by slot where the driver is known to shade it exactly, else the switch
+};
+
 class QuadBatch {
 public:
     // The textures one draw can use: the least every OpenGL 3.3 driver offers a fragment shader.
@@ -38,7 +48,7 @@ public:
 
     // Needs the OpenGL context current. Compiling the shaders can fail only on a broken driver;
     // that throws ServiceFailure with the driver's message.
-    QuadBatch();
+    explicit QuadBatch(SamplerIndexing indexing = SamplerIndexing::WhereExact);
     ~QuadBatch();
     QuadBatch(const QuadBatch&) = delete;
     QuadBatch& operator=(const QuadBatch&) = delete;
@@ -64,6 +74,8 @@ public:
     std::size_t drawCalls() const { return drawCalls_; }
     std::size_t quads() const { return quads_; }
     std::size_t vertexUploads() const { return vertexUploads_; }
+    // Whether draws pick their textures by indexing the sampler array.
+    bool indexesSamplers() const { return indexed_; }
 
 private:
     struct Vertex {
@@ -91,6 +103,7 @@ private:
     };
     Program& programFor(std::size_t slots);
 
+    bool indexed_ = false;
     std::array<Program, 5> programs_{};
     unsigned indices_ = 0; // two triangles a rectangle, shared by every stream
     std::size_t indexedQuads_ = 0;

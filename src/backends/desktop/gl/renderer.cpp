@@ -109,8 +109,8 @@ std::size_t Renderer::draw(Into into) {
     const Color background = camera ? camera->background : Color{0.0f, 0.0f, 0.0f, 1.0f};
     glViewport(0, 0, screen.width, screen.height);
     glClearColor(background.r, background.g, background.b, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The depth is cleared by the world, and only when something of it tests depth.
+    glClear(GL_COLOR_BUFFER_BIT);
 
     // The view the tick took: its picture is what the tracker's poses belong to.
     background_->update(engine_.service<Tracking>().view().get());

@@ -319,6 +319,13 @@ void WorldRenderer::draw(int width, int height, bool overCameraPicture,
     std::stable_sort(list.transparent.begin(), list.transparent.end(), farthestFirst);
 
     beginFrame(view, width, height);
+    // Only meshes test depth (sprites and prints draw in their order): a frame without any leaves
+    // the depth alone, which on a software rasteriser saves writing all of it.
+    if (!list.opaque.empty() || !list.transparent.empty()) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
     drawPrints(list.prints);
     drawOpaque(list.opaque);
     drawSprites(list.sprites);

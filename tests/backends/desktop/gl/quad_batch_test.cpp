@@ -1,10 +1,13 @@
 // The batch read back from the frame: rectangles of different pictures and clips share a draw and
 // still lie over one another in the order given, a clip holds across a change of texture and
-// across a draw that the textures end, and a frame like the last uploads no vertices.
+// across a draw that the textures end, a frame like the last uploads no vertices, and the two ways
+// of picking a rectangle's texture in the shader draw the same pixels.
 #include "backends/desktop/desktop_fixture.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 
+#include <cstring>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 namespace aula::test {
@@ -132,6 +135,87 @@ TEST_F(QuadBatchTest, AFrameLikeTheLastUploadsNoVerticesAndAChangedOneDoes) {
     EXPECT_TRUE(pixelIs(shot(), 200, frameRow(200), {0, 1, 0, 1}));
     frame();
     EXPECT_EQ(batch.vertexUploads(), uploads + 1) << "and then nothing again";
+}
+
+// Rectangles of many textures, overlapping and half transparent, drawn by a batch of each way of
+// picking textures into a framebuffer of the test's own: the sampler array indexed by the slot
+// must draw exactly what the switch draws, and both what the colours say.
+TEST_F(QuadBatchTest, IndexedSamplersDrawWhatTheSwitchDraws) {
+    assets_.build({"Prueba"});
+    assets_.write("scenes/Prueba.json", R"({"objects": []})");
+    start();
+    constexpr int kWidth = 320, kHeight = 120;
+    unsigned color = 0, framebuffer = 0;
+    glGenTextures(1, &color);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+
+    // More textures than a draw binds, so that both a full run and a short one are drawn; each a
+    // 2x1 picture, so that a texture read from the wrong slot or place shows.
+    const int n = static_cast<int>(QuadBatch::kTextureSlots) + 5;
+    std::vector<unsigned> textures(static_cast<std::size_t>(n));
+    glGenTextures(n, textures.data());
+    auto shade = [](int i, int side) {
+        return Color{static_cast<float>(i * 12 % 256) / 255.0f, side ? 1.0f : 0.0f,
+                     static_cast<float>((255 - i * 12) % 256) / 255.0f, 1.0f};
+    };
+    for (int i = 0; i < n; ++i) {
+        std::vector<std::uint8_t> texels;
+        for (int side = 0; side < 2; ++side) {
+            const Color c = shade(i, side);
+            for (float v : {c.r, c.g, c.b, c.a})
+                texels.push_back(static_cast<std::uint8_t>(channel(v)));
+        }
+        glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(i)]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    }
+
+    auto draw = [&](SamplerIndexing indexing) {
+        QuadBatch batch(indexing);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        batch.begin(kWidth, kHeight);
+        // Columns of 14 pixels, each over half of the one before, the odd ones half transparent,
+        // and a plain white strip across them all half way through.
+        for (int i = 0; i < n; ++i) {
+            const float alpha = i % 2 ? 0.5f : 1.0f;
+            batch.quad(Rect{static_cast<float>(i * 14), 10.0f, 28.0f, 100.0f},
+                       textures[static_cast<std::size_t>(i)], Color{1.0f, 1.0f, 1.0f, alpha});
+            if (i == n / 2)
+                batch.quad(Rect{0.0f, 50.0f, static_cast<float>(kWidth), 10.0f}, 0,
+                           Color{1.0f, 1.0f, 1.0f, 0.25f});
+        }
+        batch.flush();
+        EXPECT_EQ(batch.drawCalls(), 2u);
+        Picture p{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 4)};
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return p;
+    };
+    const Picture bySwitch = draw(SamplerIndexing::Switch);
+    const Picture bySlot = draw(SamplerIndexing::BySlot);
+    EXPECT_TRUE(bySwitch.rgba == bySlot.rgba) << "the two shaders draw different pixels";
+    // What the colours say, read from the picture drawn by slot (rows are bottom-up here): the
+    // right half of column 4 (opaque) lies under the left half of column 5 (half transparent).
+    const Color under = shade(4, 1);
+    const Color top = shade(5, 0);
+    const Color want = over({top.r, top.g, top.b, 0.5f}, under);
+    EXPECT_TRUE(pixelIs(bySlot, 5 * 14 + 3, kHeight - 1 - 30, want));
+    EXPECT_TRUE(pixelIs(bySlot, 20 * 14 + 20, kHeight - 1 - 30, shade(20, 1)))
+        << "the last column's right half, drawn in the second run, is its own";
+
+    glDeleteTextures(n, textures.data());
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &color);
 }
 
 } // namespace

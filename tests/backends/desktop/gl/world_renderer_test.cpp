@@ -152,6 +152,39 @@ TEST_F(WorldRendererTest,
     EXPECT_FALSE(pixelIs(p, 370, 240, over(red, 0.25f, over(red, 0.25f, kSky))));
 }
 
+TEST_F(WorldRendererTest, EveryFrameWithMeshesTestsAgainstItsOwnDepthOnly) {
+    // A green wall that steps away from the camera frame by frame; then, after a frame with no
+    // mesh at all, a glass that writes depth behind where the wall last stood. Had a frame kept
+    // the depth of one before, what lies behind the old place would not show.
+    assets_.write("models/pared.gltf", squaresGltf({{{0, 0, 0}, 3.0f}}));
+    assets_.write("materials/pared.json",
+                  R"({"shader": "Standard", "colors": {"_Color": [0, 1, 0, 1]}})");
+    assets_.write(
+        "materials/cristal.json",
+        R"({"shader": "Custom/TransparentDiffuse ZWrite", "colors": {"_Color": [1, 0, 0, 0.5]}})");
+    scene(camera("", R"("position": [0, 0, -10])") + "," +
+          model("Pared", "models/pared.gltf", "materials/pared.json") + "," +
+          model("Cristal", "models/pared.gltf", "materials/cristal.json", Vec3(0, 0, 8)));
+    SceneObject* wall = engine().activeScene().find("Pared");
+    SceneObject* glass = engine().activeScene().find("Cristal");
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(glass, nullptr);
+    glass->setActive(false);
+    const float lit = litFacingCamera();
+    for (float z : {0.0f, 2.0f, 4.0f}) {
+        wall->transform().localPosition = {0, 0, z};
+        frame();
+        EXPECT_TRUE(pixelIs(shot(), 400, 240, scaled({0, 1, 0, 1}, lit))) << "the wall at z " << z;
+    }
+    wall->setActive(false);
+    frame();
+    EXPECT_TRUE(pixelIs(shot(), 400, 240, kSky)) << "no mesh";
+    glass->setActive(true);
+    frame();
+    EXPECT_TRUE(pixelIs(shot(), 400, 240, over(scaled({1, 0, 0, 1}, lit), 0.5f, kSky)))
+        << "the glass behind where the wall stood";
+}
+
 TEST_F(WorldRendererTest, MeshesLandWhereThePointersProjectionSaysForBothKindsOfCamera) {
     Picture tex{2, 1, {255, 255, 0, 255, 255, 0, 255, 255}}; // yellow left, magenta right
     std::filesystem::create_directories(assets_.root() / "pictures");
