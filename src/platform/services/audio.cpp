@@ -106,8 +106,10 @@ std::optional<std::string> shortenedDataChunk(SNDFILE* sound) {
     return std::nullopt;
 }
 
-// Reads every frame of a sound file, as the output does when it plays it; on failure says why.
-Result<void> decodeSound(const std::filesystem::path& file) {
+// Reads every frame of a sound file, as the output does when it plays it, into `samples` when it
+// is given (16-bit, interleaved); on failure says why.
+Result<void> decodeSound(const std::filesystem::path& file, SoundHeader* header = nullptr,
+                         std::vector<std::int16_t>* samples = nullptr) {
     SF_INFO info{};
     Result<SNDFILE*> opened = openSound(file, info);
     if (!opened)
@@ -121,11 +123,17 @@ Result<void> decodeSound(const std::filesystem::path& file) {
     }
     if (outcome) {
         constexpr sf_count_t kChunk = 4096;
-        std::vector<float> samples(static_cast<std::size_t>(kChunk * info.channels));
+        std::vector<std::int16_t> chunk(static_cast<std::size_t>(kChunk * info.channels));
+        if (samples)
+            samples->reserve(static_cast<std::size_t>(info.frames * info.channels));
         sf_count_t read = 0;
         sf_count_t got = 0;
-        while ((got = sf_readf_float(sound, samples.data(), kChunk)) > 0)
+        while ((got = sf_readf_short(sound, chunk.data(), kChunk)) > 0) {
             read += got;
+            if (samples)
+                samples->insert(samples->end(), chunk.begin(),
+                                chunk.begin() + static_cast<std::ptrdiff_t>(got * info.channels));
+        }
         if (sf_error(sound) != SF_ERR_NO_ERROR)
             outcome = soundFault("the sound file cannot be decoded after frame " +
                                  std::to_string(read) + " (" + sf_strerror(sound) + ")");
@@ -133,9 +141,26 @@ Result<void> decodeSound(const std::filesystem::path& file) {
             outcome = soundFault("the sound file says it has " + std::to_string(info.frames) +
                                  " frames, but " + std::to_string(read) + " could be decoded");
     }
+    if (header)
+        *header = {info.frames, info.samplerate, info.channels};
     sf_close(sound);
     return outcome;
 }
+
+// A clip decoded on a loader's thread, made into its asset on the main thread.
+class PreparedClip : public PreparedAsset {
+public:
+    std::unique_ptr<Asset> make() override {
+        auto clip = std::make_unique<AudioClip>();
+        clip->frames = header.frames;
+        clip->sampleRate = header.sampleRate;
+        clip->channels = header.channels;
+        clip->setSamples(std::move(samples));
+        return clip;
+    }
+    SoundHeader header;
+    std::vector<std::int16_t> samples;
+};
 
 } // namespace
 
@@ -278,6 +303,14 @@ void addAudioAssetKind(AssetKinds& kinds) {
     // Opening reads the header only, so checking a scene's clips stays cheap.
     clip.check = [](const std::filesystem::path& file) { return outcomeOf(readHeader(file)); };
     clip.decode = [](const std::filesystem::path& file) { return outcomeOf(decodeSound(file)); };
+    // A clip that cannot be decoded is left to the main thread's load, which reads its header, and
+    // to its first play, which says what is wrong with it.
+    clip.prepare = [](const std::filesystem::path& file) -> std::unique_ptr<PreparedAsset> {
+        auto prepared = std::make_unique<PreparedClip>();
+        if (!decodeSound(file, &prepared->header, &prepared->samples) || prepared->samples.empty())
+            return nullptr;
+        return prepared;
+    };
     clip.load = [](const std::filesystem::path& file) -> Result<std::unique_ptr<Asset>> {
         const Result<SoundHeader> header = readHeader(file);
         if (!header)

@@ -12,11 +12,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace aula {
 
-// A sound file. The engine's kind reads only its header (length, rate, channels); a backend that
-// plays sound replaces the kind with one that also keeps the samples.
+// A sound file. Loading reads only its header (length, rate, channels). A clip of a scene loaded
+// in the background, when the host asks for its assets to be prepared (the desktop app does),
+// arrives with its samples decoded by the loader too, so that its first play reads no file.
 class AudioClip : public Asset {
 public:
     std::int64_t frames = 0;
@@ -26,6 +29,15 @@ public:
     float length() const {
         return sampleRate > 0 ? static_cast<float>(frames) / static_cast<float>(sampleRate) : 0.0f;
     }
+
+    // The samples the loader decoded, 16-bit with `channels` interleaved: taken once, by the
+    // sound output that makes its buffer of them; none when the clip was loaded by its header.
+    void setSamples(std::vector<std::int16_t> samples) { samples_ = std::move(samples); }
+    bool hasSamples() const { return !samples_.empty(); }
+    std::vector<std::int16_t> takeSamples() { return std::exchange(samples_, {}); }
+
+private:
+    std::vector<std::int16_t> samples_;
 };
 
 class AudioSource;

@@ -1,8 +1,10 @@
 // A scene loaded in the background arrives with its assets prepared by the loader: pictures
-// decoded to RGBA, meshes read, so that neither the switch nor the first draw reads a file. A
+// decoded to RGBA, meshes read, clips decoded to samples, so that neither the switch, nor the
+// first draw, nor the first play reads a file. A
 // picture that cannot be decoded still costs only itself, and the switch can be held back until
 // whoever draws has taken the pixels.
 #include "platform/scene/scene.h"
+#include "platform/services/audio.h"
 #include "platform/services/render.h"
 #include "support/model_assets.h"
 #include "support/probe.h"
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 namespace aula::test {
 namespace {
@@ -189,6 +192,66 @@ TEST_F(AssetPreparationTest, TheSwitchWaitsForItsGateWhileTheOldSceneRuns) {
     EXPECT_TRUE(refused->refused());
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(engine().scenes().activeSceneName(), "Dos");
+}
+
+// 16-bit WAV of `frames` frames of `channels`, sample n of the file holding n * 3 - 900.
+void writeRamp(const std::filesystem::path& file, int frames, int channels) {
+    std::filesystem::create_directories(file.parent_path());
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(file.string().c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    std::vector<short> samples(static_cast<std::size_t>(frames * channels));
+    for (std::size_t n = 0; n < samples.size(); ++n)
+        samples[n] = static_cast<short>(static_cast<int>(n) * 3 - 900);
+    sf_writef_short(out, samples.data(), frames);
+    sf_close(out);
+}
+
+TEST_F(AssetPreparationTest, AClipArrivesDecodedOnlyWhenAskedAndABrokenOneArrivesByItsHeader) {
+    writeRamp(assets_.root() / "audio/mono.wav", 1000, 1);
+    writeRamp(assets_.root() / "audio/estereo.wav", 600, 2);
+    // A WAV whose data chunk says more than the file holds: its header reads, its samples do not.
+    writeRamp(assets_.root() / "audio/corto.wav", 4000, 1);
+    std::filesystem::resize_file(assets_.root() / "audio/corto.wav", 44 + 2000);
+    assets_.write("scenes/Dos.json", R"({"objects": [
+        {"id": "a", "name": "Mono", "components": [{"type": "AudioSource", "fields": {"clip": "audio/mono.wav"}}]},
+        {"id": "b", "name": "Estereo", "components": [{"type": "AudioSource", "fields": {"clip": "audio/estereo.wav"}}]},
+        {"id": "c", "name": "Corto", "components": [{"type": "AudioSource", "fields": {"clip": "audio/corto.wav"}}]}
+    ]})");
+    auto clip = [this](const char* object) {
+        return engine().activeScene().find(object)->getComponent<AudioSource>()->clip();
+    };
+    struct Case {
+        const char* what;
+        bool prepare;
+    };
+    for (const Case& c : {Case{"preparing", true}, Case{"not preparing", false}}) {
+        SCOPED_TRACE(c.what);
+        start();
+        engine().scenes().setPrepareAssets(c.prepare);
+        open("Vacia");
+        arrive("Dos");
+        AudioClip* mono = clip("Mono");
+        AudioClip* stereo = clip("Estereo");
+        AudioClip* cut = clip("Corto");
+        ASSERT_TRUE(mono && stereo && cut);
+        EXPECT_EQ(mono->frames, 1000);
+        EXPECT_EQ(stereo->channels, 2);
+        EXPECT_EQ(mono->hasSamples(), c.prepare);
+        EXPECT_EQ(stereo->hasSamples(), c.prepare);
+        EXPECT_FALSE(cut->hasSamples()) << "its first play reads it and says what is wrong";
+        if (c.prepare) {
+            const std::vector<std::int16_t> samples = stereo->takeSamples();
+            ASSERT_EQ(samples.size(), 1200u);
+            for (std::size_t n = 0; n < samples.size(); ++n)
+                ASSERT_EQ(samples[n], static_cast<int>(n) * 3 - 900) << "sample " << n;
+            EXPECT_FALSE(stereo->hasSamples()) << "taken, the clip holds them no more";
+        }
+        EXPECT_TRUE(lines("log error").empty()) << lines("log error")[0];
+    }
 }
 
 } // namespace

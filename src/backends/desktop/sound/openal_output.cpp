@@ -6,6 +6,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/efx.h>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <sndfile.h>
@@ -43,6 +44,34 @@ std::string alErrorName(ALenum error) {
     return text;
 }
 
+// Samples of `channels` interleaved, at `rate`, as an OpenAL buffer, or why there can be none.
+// Mono and stereo go as they are; more channels keep their first two, which hold the front left
+// and right in every layout libsndfile reads.
+Result<unsigned> bufferOf(std::vector<std::int16_t> samples, int channels, int rate) {
+    auto fail = [](std::string why) { return Result<unsigned>::failure("", std::move(why)); };
+    if (channels <= 0 || rate <= 0 || samples.size() < static_cast<std::size_t>(channels))
+        return fail("the file holds no samples");
+    const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
+    if (channels > 2) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            samples[f * 2] = samples[f * static_cast<std::size_t>(channels)];
+            samples[f * 2 + 1] = samples[f * static_cast<std::size_t>(channels) + 1];
+        }
+        channels = 2;
+    }
+    ALuint b = 0;
+    alGenBuffers(1, &b);
+    alBufferData(
+        b, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, samples.data(),
+        static_cast<ALsizei>(frames * static_cast<std::size_t>(channels) * sizeof(std::int16_t)),
+        rate);
+    if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
+        alDeleteBuffers(1, &b);
+        return fail("OpenAL refuses the samples (" + alErrorName(error) + ")");
+    }
+    return unsigned{b};
+}
+
 // The samples of a sound file as an OpenAL buffer, or why there can be none.
 Result<unsigned> makeBuffer(const std::filesystem::path& file) {
     SF_INFO info{};
@@ -54,38 +83,14 @@ Result<unsigned> makeBuffer(const std::filesystem::path& file) {
         sf_close(sound);
         return fail("the file holds no samples");
     }
-    std::vector<short> samples(static_cast<std::size_t>(info.frames) *
-                               static_cast<std::size_t>(info.channels));
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames) *
+                                      static_cast<std::size_t>(info.channels));
     const sf_count_t read = sf_readf_short(sound, samples.data(), info.frames);
     sf_close(sound);
     if (read <= 0)
         return fail("cannot read the samples");
-    // Mono and stereo go as they are; more channels keep their first two, which hold the front
-    // left and right in every layout libsndfile reads.
-    const int channels = info.channels == 1 ? 1 : 2;
-    std::vector<short> kept;
-    const std::vector<short>* data = &samples;
-    if (info.channels > 2) {
-        kept.resize(static_cast<std::size_t>(read) * 2);
-        for (sf_count_t f = 0; f < read; ++f) {
-            kept[static_cast<std::size_t>(f) * 2] =
-                samples[static_cast<std::size_t>(f * info.channels)];
-            kept[static_cast<std::size_t>(f) * 2 + 1] =
-                samples[static_cast<std::size_t>(f * info.channels + 1)];
-        }
-        data = &kept;
-    }
-    ALuint b = 0;
-    alGenBuffers(1, &b);
-    alBufferData(b, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data->data(),
-                 static_cast<ALsizei>(static_cast<std::size_t>(read) *
-                                      static_cast<std::size_t>(channels) * sizeof(short)),
-                 info.samplerate);
-    if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
-        alDeleteBuffers(1, &b);
-        return fail("OpenAL refuses the samples (" + alErrorName(error) + ")");
-    }
-    return unsigned{b};
+    samples.resize(static_cast<std::size_t>(read) * static_cast<std::size_t>(info.channels));
+    return bufferOf(std::move(samples), info.channels, info.samplerate);
 }
 
 } // namespace
@@ -165,7 +170,11 @@ OpenAlOutput::Voice* OpenAlOutput::voice(AudioSource& source, bool make) {
 unsigned OpenAlOutput::buffer(AudioSource& source, AudioClip& clip) {
     if (auto it = buffers_.find(clip.objectId()); it != buffers_.end())
         return it->second;
-    const Result<unsigned> made = makeBuffer(engine_.assets().root() / clip.path());
+    // A clip the loader decoded hands its samples over; the others are read now.
+    std::vector<std::int16_t> samples = clip.takeSamples();
+    const Result<unsigned> made =
+        samples.empty() ? makeBuffer(engine_.assets().root() / clip.path())
+                        : bufferOf(std::move(samples), clip.channels, clip.sampleRate);
     if (!made)
         engine_.log().error("OpenAlOutput.play: \"" + source.sceneObject().name() +
                             "\": " + clip.path() + ": " + made.message());

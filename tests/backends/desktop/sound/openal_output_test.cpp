@@ -194,6 +194,35 @@ TEST_F(OpenAlOutputTest, AClipWhoseSamplesCannotBeReadIsOneErrorLineAndSilence) 
     EXPECT_EQ(al(), 0u);
 }
 
+// A clip the loader decoded hands its samples to the output at its first play, which then reads
+// no file: it plays even with its file gone, from exactly those samples, and holds them no more.
+TEST_F(OpenAlOutputTest, AClipTheLoaderDecodedPlaysFromItsSamplesAndReadsNoFile) {
+    begin();
+    AudioClip* clip = source_->clip();
+    ASSERT_NE(clip, nullptr);
+    // Three channels, of which the output keeps the first two.
+    clip->channels = 3;
+    clip->sampleRate = 8000;
+    clip->frames = 400;
+    std::vector<std::int16_t> samples(1200);
+    for (std::size_t n = 0; n < samples.size(); ++n)
+        samples[n] = static_cast<std::int16_t>(n % 3 == 2 ? 30000 : n);
+    clip->setSamples(samples);
+    std::filesystem::remove(assets_.root() / "audio/tono.wav");
+    source_->play();
+    ASSERT_NE(al(), 0u);
+    EXPECT_EQ(state(al()), AL_PLAYING);
+    EXPECT_FALSE(clip->hasSamples());
+    ALint buffer = sourcei(al(), AL_BUFFER), rate = 0, channels = 0, bytes = 0;
+    alGetBufferi(static_cast<ALuint>(buffer), AL_FREQUENCY, &rate);
+    alGetBufferi(static_cast<ALuint>(buffer), AL_CHANNELS, &channels);
+    alGetBufferi(static_cast<ALuint>(buffer), AL_SIZE, &bytes);
+    EXPECT_EQ(rate, 8000);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(bytes, 400 * 2 * 2) << "400 frames of 16-bit stereo";
+    EXPECT_THAT(lines("log error"), ::testing::IsEmpty());
+}
+
 // The device waits for the first sound: a host that starts and loads a scene holds none, and the
 // first audible play or unmuting opens it in that same call, so the sound is not a frame late.
 TEST_F(OpenAlOutputTest, TheDeviceOpensAtTheFirstSoundAndItPlaysAtOnce) {
