@@ -26,6 +26,7 @@ void Probe::describe(TypeBuilder<Probe>& t) {
         .field("other", &Probe::other)
         .field("peer", &Probe::peer)
         .field("picture", &Probe::picture)
+        .field("copyOf", &Probe::copyOf)
         .field("list", &Probe::list)
         .field("numbers", &Probe::numbers)
         .field("changed", &Probe::changed)

@@ -6,6 +6,7 @@
 #include "backends/headless/headless_host.h"
 #include "platform/core/engine.h"
 #include "platform/core/failure.h"
+#include "platform/scene/scene_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,7 @@ public:
     Ref<SceneObject> other;
     Ref<Probe> peer;
     Ref<Texture2D> picture;
+    Ref<ObjectTemplate> copyOf; // a template the test copies into the scene
     std::vector<Ref<SceneObject>> list;
     std::vector<float> numbers;
     UiFloatEvent changed;

@@ -173,13 +173,25 @@ std::size_t AssetStore::adopt(PreparedAssets prepared) {
 }
 
 void AssetStore::forEachTexture(const std::function<void(const Texture2D&)>& f) const {
-    for (const auto& [path, asset] : assets_)
+    for (const auto& [path, asset] : assets_) {
         if (const auto* picture = dynamic_cast<const Texture2D*>(asset.get()))
             f(*picture);
+        asset->forEachOwnPicture(f);
+    }
 }
 
 void AssetStore::unloadExcept(const std::vector<std::string>& keep) {
-    const std::set<std::string_view> kept(keep.begin(), keep.end());
+    std::set<std::string, std::less<>> kept(keep.begin(), keep.end());
+    // What a kept asset uses stays too, and what that uses, so a template's pictures stay with it.
+    std::vector<std::string> uses(keep.begin(), keep.end());
+    while (!uses.empty()) {
+        const std::string path = std::move(uses.back());
+        uses.pop_back();
+        if (auto it = assets_.find(path); it != assets_.end())
+            for (std::string& used : it->second->uses())
+                if (kept.insert(used).second)
+                    uses.push_back(std::move(used));
+    }
     for (auto it = assets_.begin(); it != assets_.end();) {
         if (kept.count(it->first))
             ++it;

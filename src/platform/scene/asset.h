@@ -19,10 +19,19 @@
 
 namespace aula {
 
+class Texture2D;
+
 class Asset : public Object {
 public:
     // The path relative to the asset folder, with forward slashes, as scene files name it.
     const std::string& path() const { return path_; }
+    // The paths of the store's assets this one loads later (a template's, at each copy): they
+    // stay loaded as long as it does, so that a copy made after a scene switch reads no file.
+    virtual std::vector<std::string> uses() const { return {}; }
+    // Calls `f` with the pictures this asset holds of its own, outside the store (a material's).
+    virtual void forEachOwnPicture(const std::function<void(const Texture2D&)>& f) const {
+        (void)f;
+    }
 
 private:
     friend class AssetStore;
@@ -62,6 +71,13 @@ class PreparedAsset {
 public:
     virtual ~PreparedAsset() = default;
     virtual std::unique_ptr<Asset> make() = 0;
+    // The store's assets the asset will load, by path and kind (a template's): the loader
+    // prepares them as well.
+    struct Use {
+        std::string path;
+        std::type_index type;
+    };
+    virtual std::vector<Use> uses() const { return {}; }
 };
 
 // Prepared assets by path.
@@ -130,10 +146,12 @@ public:
         for (const auto& [path, asset] : assets_)
             f(path);
     }
-    // Calls `f` with every loaded picture, in path order.
+    // Calls `f` with every loaded picture, in path order, and with the pictures loaded assets
+    // hold of their own.
     void forEachTexture(const std::function<void(const Texture2D&)>& f) const;
 
-    // Unloads every asset whose path is not in `keep`; references to them read as unset.
+    // Unloads every asset whose path is not in `keep`, nor used by one that stays (`Asset::uses`);
+    // references to them read as unset.
     void unloadExcept(const std::vector<std::string>& keep);
     std::size_t loadedCount() const { return assets_.size(); }
     // How many of the loaded assets are of exactly this C++ type (Texture2D, AudioClip, ...).

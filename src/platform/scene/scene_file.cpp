@@ -40,6 +40,29 @@ Result<SceneDescription> SceneReader::read(const std::filesystem::path& file, Fi
     return parse(file.string(), text.value(), kind);
 }
 
+namespace {
+
+// A template read on a loader's thread, made into its asset on the main thread.
+class PreparedTemplate : public PreparedAsset {
+public:
+    explicit PreparedTemplate(SceneDescription d) : description(std::move(d)) {}
+    std::unique_ptr<Asset> make() override {
+        auto asset = std::make_unique<ObjectTemplate>();
+        asset->description = std::move(description);
+        return asset;
+    }
+    std::vector<Use> uses() const override {
+        std::vector<Use> out;
+        for (std::size_t i = 0; i < description.assets.size() && i < description.assetTypes.size();
+             ++i)
+            out.push_back({description.assets[i], description.assetTypes[i]});
+        return out;
+    }
+    SceneDescription description;
+};
+
+} // namespace
+
 void addTemplateAssetKind(AssetKinds& kinds, const SceneReader& reader) {
     AssetKind kind;
     kind.name = "ObjectTemplate";
@@ -58,6 +81,14 @@ void addTemplateAssetKind(AssetKinds& kinds, const SceneReader& reader) {
         auto asset = std::make_unique<ObjectTemplate>();
         asset->description = std::move(description.value());
         return std::unique_ptr<Asset>(std::move(asset));
+    };
+    // The scene reader is safe on any thread. A template that does not read is left to its load,
+    // which reports why.
+    kind.prepare = [&reader](const std::filesystem::path& file) -> std::unique_ptr<PreparedAsset> {
+        Result<SceneDescription> description = reader.read(file, FileKind::Template);
+        if (!description)
+            return nullptr;
+        return std::make_unique<PreparedTemplate>(std::move(description.value()));
     };
     kinds.add(std::move(kind));
 }

@@ -83,6 +83,7 @@ struct SceneDescription {
 class ObjectTemplate : public Asset {
 public:
     SceneDescription description;
+    std::vector<std::string> uses() const override { return description.assets; }
     // Whether the assets of the template that cannot be used have been logged: once, at its first
     // copy, not at every cloud it makes. Only the main thread copies templates.
     mutable bool unusableReported = false;

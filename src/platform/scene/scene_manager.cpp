@@ -5,25 +5,35 @@
 
 #include <chrono>
 #include <set>
+#include <vector>
 
 namespace aula {
 
 namespace {
 
-// Prepares every asset of `d` whose kind can be prepared and that is not loaded already. Runs on
-// a loader's thread.
+// Prepares every asset of `d` whose kind can be prepared and that is not loaded already, and
+// the assets those will load (a template's, which its copies use later). Runs on a loader's
+// thread.
 PreparedAssets prepare(const AssetKinds& kinds, const std::filesystem::path& root,
                        const SceneDescription& d,
                        const std::set<std::string, std::less<>>& loaded) {
     PreparedAssets out;
-    for (std::size_t i = 0; i < d.assets.size() && i < d.assetTypes.size(); ++i) {
-        if (loaded.count(d.assets[i]))
+    std::vector<PreparedAsset::Use> queue;
+    for (std::size_t i = 0; i < d.assets.size() && i < d.assetTypes.size(); ++i)
+        queue.push_back({d.assets[i], d.assetTypes[i]});
+    std::set<std::string, std::less<>> seen;
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const PreparedAsset::Use use = queue[q];
+        if (loaded.count(use.path) || !seen.insert(use.path).second)
             continue;
-        const AssetKind* kind = kinds.find(d.assetTypes[i]);
+        const AssetKind* kind = kinds.find(use.type);
         if (!kind || !kind->prepare)
             continue;
-        if (std::unique_ptr<PreparedAsset> p = kind->prepare(root / d.assets[i]))
-            out.byPath.emplace(d.assets[i], std::move(p));
+        if (std::unique_ptr<PreparedAsset> p = kind->prepare(root / use.path)) {
+            for (PreparedAsset::Use& nested : p->uses())
+                queue.push_back(std::move(nested));
+            out.byPath.emplace(use.path, std::move(p));
+        }
     }
     return out;
 }

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -511,6 +513,63 @@ Result<std::unique_ptr<Asset>> loadMesh(const std::filesystem::path& file) {
     return std::unique_ptr<Asset>(std::move(mesh));
 }
 
+} // namespace
+
+// Makes materials, for the material kind's load and for a material prepared by a loader.
+struct MaterialMaker {
+    using PictureOf =
+        std::function<Result<std::unique_ptr<Asset>>(const std::string&, const std::string&)>;
+    // A material of `parsed`, read from `file`, with each of its pictures from `picture(property,
+    // path)`; fails naming the property whose picture did not load.
+    static Result<std::unique_ptr<Asset>>
+    make(const MaterialFile& parsed, const std::filesystem::path& file, const PictureOf& picture);
+};
+
+Result<std::unique_ptr<Asset>> MaterialMaker::make(const MaterialFile& parsed,
+                                                   const std::filesystem::path& file,
+                                                   const PictureOf& picture) {
+    auto m = std::make_unique<Material>();
+    m->shader_ = *ShaderRegistry::builtIn(parsed.shader);
+    m->shaderName_ = parsed.shader;
+    for (const auto& [name, c] : parsed.colors)
+        m->colors_[name] = c;
+    for (const auto& [name, path] : parsed.textures) {
+        Result<std::unique_ptr<Asset>> loaded = picture(name, path);
+        if (!loaded)
+            return Result<std::unique_ptr<Asset>>::failure(file.string() + ": " +
+                                                               pointerWithKey("/textures", name),
+                                                           "\"" + path + "\": " + loaded.message());
+        auto* texture = dynamic_cast<Texture2D*>(loaded.value().get());
+        if (!texture)
+            return Result<std::unique_ptr<Asset>>::failure(
+                file.string() + ": " + pointerWithKey("/textures", name),
+                "\"" + path + "\" did not load as a picture");
+        loaded.value().release();
+        m->ownTextures_.emplace_back(texture);
+        m->textures_[name] = Material::TextureSlot{Ref<Texture2D>(texture), path};
+    }
+    return std::unique_ptr<Asset>(std::move(m));
+}
+
+namespace {
+
+// A material read, and its pictures decoded, on a loader's thread; made into its asset on the
+// main thread.
+class PreparedMaterial : public PreparedAsset {
+public:
+    std::unique_ptr<Asset> make() override {
+        Result<std::unique_ptr<Asset>> made = MaterialMaker::make(
+            parsed, file, [this](const std::string& property, const std::string&) {
+                return Result<std::unique_ptr<Asset>>(pictures.at(property)->make());
+            });
+        // Every picture was prepared, so each made a picture and nothing can fail here.
+        return made ? std::move(made.value()) : nullptr;
+    }
+    MaterialFile parsed;
+    std::filesystem::path file;
+    std::map<std::string, std::unique_ptr<PreparedAsset>> pictures;
+};
+
 // A mesh read on a loader's thread, made into its asset on the main thread.
 class PreparedMesh : public PreparedAsset {
 public:
@@ -579,28 +638,29 @@ void addRenderAssetKinds(AssetKinds& kinds, const std::filesystem::path& assetRo
         Problems problems = readMaterialFile(file, assetRoot, *all, parsed);
         if (!problems.empty())
             return problems;
-        auto m = std::make_unique<Material>();
-        m->shader_ = *ShaderRegistry::builtIn(parsed.shader);
-        m->shaderName_ = parsed.shader;
-        for (const auto& [name, c] : parsed.colors)
-            m->colors_[name] = c;
         const AssetKind* pictures = all->find(typeid(Texture2D));
-        for (const auto& [name, path] : parsed.textures) {
-            Result<std::unique_ptr<Asset>> picture = pictures->load(assetRoot / path);
+        return MaterialMaker::make(parsed, file, [&](const std::string&, const std::string& path) {
+            return pictures->load(assetRoot / path);
+        });
+    };
+    // Reads the file and decodes its pictures. A material whose file or pictures do not read is
+    // left to its load, which reports why.
+    material.prepare =
+        [all, assetRoot](const std::filesystem::path& file) -> std::unique_ptr<PreparedAsset> {
+        auto prepared = std::make_unique<PreparedMaterial>();
+        if (!readMaterialFile(file, assetRoot, *all, prepared->parsed).empty())
+            return nullptr;
+        const AssetKind* pictures = all->find(typeid(Texture2D));
+        if (!pictures->prepare)
+            return nullptr;
+        for (const auto& [name, path] : prepared->parsed.textures) {
+            std::unique_ptr<PreparedAsset> picture = pictures->prepare(assetRoot / path);
             if (!picture)
-                return Result<std::unique_ptr<Asset>>::failure(
-                    file.string() + ": " + pointerWithKey("/textures", name),
-                    "\"" + path + "\": " + picture.message());
-            auto* texture = dynamic_cast<Texture2D*>(picture.value().get());
-            if (!texture)
-                return Result<std::unique_ptr<Asset>>::failure(
-                    file.string() + ": " + pointerWithKey("/textures", name),
-                    "\"" + path + "\" did not load as a picture");
-            picture.value().release();
-            m->ownTextures_.emplace_back(texture);
-            m->textures_[name] = Material::TextureSlot{Ref<Texture2D>(texture), path};
+                return nullptr;
+            prepared->pictures.emplace(name, std::move(picture));
         }
-        return std::unique_ptr<Asset>(std::move(m));
+        prepared->file = file;
+        return prepared;
     };
     kinds.add(std::move(material));
 }

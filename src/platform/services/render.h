@@ -22,6 +22,7 @@
 #include "platform/services/shader.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,8 +72,14 @@ public:
     std::unique_ptr<Material> copyFor(MeshRenderer& owner, std::size_t index,
                                       const Shader& shader) const;
 
+    void forEachOwnPicture(const std::function<void(const Texture2D&)>& f) const override {
+        for (const std::unique_ptr<Texture2D>& picture : ownTextures_)
+            f(*picture);
+    }
+
 private:
     friend void addRenderAssetKinds(AssetKinds&, const std::filesystem::path&);
+    friend struct MaterialMaker;
     struct TextureSlot {
         Ref<Texture2D> texture;
         std::string name; // what the transcript calls it: its asset path

@@ -45,6 +45,7 @@ TEST(TypeRegistry, DescribesFieldsAndOperationsInDeclarationOrder) {
         {"other", FieldKind::ObjectRef, Access::Public},
         {"peer", FieldKind::ComponentRef, Access::Public},
         {"picture", FieldKind::AssetRef, Access::Public},
+        {"copyOf", FieldKind::AssetRef, Access::Public},
         {"list", FieldKind::Array, Access::Public},
         {"numbers", FieldKind::Array, Access::Public},
         {"changed", FieldKind::Event, Access::Public},

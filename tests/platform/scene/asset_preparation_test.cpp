@@ -194,6 +194,57 @@ TEST_F(AssetPreparationTest, TheSwitchWaitsForItsGateWhileTheOldSceneRuns) {
     EXPECT_EQ(engine().scenes().activeSceneName(), "Dos");
 }
 
+TEST_F(AssetPreparationTest, ATemplatesPicturesArriveDecodedAndStayWithItUntilItGoes) {
+    assets_.png("pics/nube.png", 6, 4);
+    assets_.write("templates/nube.json", R"({"object": {"id": "nube", "components": [
+        {"type": "Probe", "fields": {"picture": "pics/nube.png"}}]}})");
+    assets_.write("scenes/Dos.json", R"({"objects": [
+        {"id": "p", "components": [{"type": "Probe", "fields": {"copyOf": "templates/nube.json"}}]}]})");
+    start();
+    engine().scenes().setPrepareAssets(true);
+    open("Vacia");
+    arrive("Dos");
+    // The scene names only the template; the picture its copies show came with it, decoded.
+    const Texture2D* waiting = nullptr;
+    engine().assets().forEachTexture([&](const Texture2D& t) {
+        if (t.path() == "pics/nube.png")
+            waiting = &t;
+    });
+    ASSERT_NE(waiting, nullptr) << "kept through the switch, though the scene does not name it";
+    EXPECT_TRUE(waiting->hasPixels());
+    ObjectTemplate* nube = probe("p")->copyOf.get();
+    ASSERT_NE(nube, nullptr);
+    SceneObject* copy = engine().scenes().instantiate(*nube, Vec3(0.0f));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getComponent<Probe>()->picture.get(), waiting) << "not loaded again";
+    EXPECT_TRUE(lines("log error").empty()) << lines("log error")[0];
+    arrive("Vacia");
+    EXPECT_EQ(engine().assets().loadedCount(typeid(Texture2D)), 0u) << "gone with its template";
+}
+
+TEST_F(AssetPreparationTest, AMaterialArrivesWithItsPicturesDecodedForTheUploadsAhead) {
+    assets_.write("materials/rojo.json", R"({"textures": {"_MainTex": "pics/b.png"}})");
+    assets_.write("scenes/Dos.json", R"({"objects": [
+        {"id": "m", "components": [{"type": "MeshFilter", "fields": {"mesh": "models/caja.gltf"}},
+            {"type": "MeshRenderer", "fields": {"materials": ["materials/rojo.json"]}}]}]})");
+    start();
+    engine().scenes().setPrepareAssets(true);
+    open("Vacia");
+    arrive("Dos");
+    Material* rojo = engine().activeScene().find("m")->getComponent<MeshRenderer>()->material();
+    ASSERT_NE(rojo, nullptr);
+    const Texture2D* picture = rojo->texture("_MainTex");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 3);
+    EXPECT_EQ(picture->height, 5);
+    // The store's walk over pictures reaches the material's own, so they go up before the switch.
+    std::size_t decoded = 0;
+    engine().assets().forEachTexture(
+        [&](const Texture2D& t) { decoded += &t == picture && t.hasPixels() ? 1 : 0; });
+    EXPECT_EQ(decoded, 1u);
+    EXPECT_TRUE(lines("log error").empty()) << lines("log error")[0];
+}
+
 // 16-bit WAV of `frames` frames of `channels`, sample n of the file holding n * 3 - 900.
 void writeRamp(const std::filesystem::path& file, int frames, int channels) {
     std::filesystem::create_directories(file.parent_path());
