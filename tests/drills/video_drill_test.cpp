@@ -132,8 +132,11 @@ const Cut kCuts[] = {
     // The index's header, with the length, is there; the description of the stream is not, so
     // there is nothing to show and nothing to hold the app for.
     {"IndexFirstInTheIndex", true, 0.05, "it has no video stream", "it has no video stream", false},
-    {"IndexFirstInThePictures", true, 0.5, nullptr, "cannot decode a frame", true},
-    {"IndexFirstJustShort", true, 0.97, nullptr, "cannot decode a frame", true},
+    // The index names packets past the file's end: the decoder shows what is there, then stops.
+    {"IndexFirstInThePictures", true, 0.5, nullptr, "cannot decode a frame (the file is cut short",
+     true},
+    {"IndexFirstJustShort", true, 0.97, nullptr, "cannot decode a frame (the file is cut short",
+     true},
 };
 
 std::string caseName(const ::testing::TestParamInfo<Cut>& info) {

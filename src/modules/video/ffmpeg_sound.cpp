@@ -128,8 +128,7 @@ FfmpegSound::FfmpegSound(const std::filesystem::path& file) : av_(std::make_uniq
 
 void FfmpegSound::open(const std::filesystem::path& file) {
     SoundAv& av = *av_;
-    if (const int r = avformat_open_input(&av.format, file.string().c_str(), nullptr, nullptr);
-        r < 0)
+    if (const int r = openInput(&av.format, file); r < 0)
         return fail("cannot open it as a video (" + averror(r) + ")");
     if (const int r = avformat_find_stream_info(av.format, nullptr); r < 0)
         return fail("cannot read its streams (" + averror(r) + ")");

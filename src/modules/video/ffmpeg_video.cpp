@@ -92,8 +92,7 @@ FfmpegFrames::FfmpegFrames(const std::filesystem::path& file) : av_(std::make_un
 
 void FfmpegFrames::open(const std::filesystem::path& file) {
     Av& av = *av_;
-    if (const int r = avformat_open_input(&av.format, file.string().c_str(), nullptr, nullptr);
-        r < 0)
+    if (const int r = openInput(&av.format, file); r < 0)
         return fail("cannot open it as a video (" + averror(r) + ")");
     if (const int r = avformat_find_stream_info(av.format, nullptr); r < 0)
         return fail("cannot read its streams (" + averror(r) + ")");
@@ -112,10 +111,10 @@ void FfmpegFrames::open(const std::filesystem::path& file) {
         return fail("out of memory");
     if (const int r = avcodec_parameters_to_context(av.codec, stream->codecpar); r < 0)
         return fail("cannot describe its video stream to the decoder (" + averror(r) + ")");
-    // A few threads rather than one a core: each thread holds frames and decoder state of its
-    // own, and one a core took 12 MB more on a machine of 15 cores. Frames still come out in
-    // order, the same every run.
-    av.codec->thread_count = 4;
+    // One thread: each further one holds frames and decoder state of its own (1.5 MB each for
+    // the heart film), and one decodes a frame of its 640x360 pictures in about 0.3 ms.
+    // A file cut short is told by `cutShort` at its end, not by what the decoder makes of it.
+    av.codec->thread_count = 1;
     if (const int r = avcodec_open2(av.codec, codec, nullptr); r < 0)
         return fail("cannot open the " + std::string(codec->name) + " decoder (" + averror(r) +
                     ")");
@@ -173,7 +172,13 @@ bool FfmpegFrames::decodeNext() {
                                     av.flushing, problem);
         if (fed == Fed::Again)
             continue;
-        if (fed == Fed::Ended)
+        // The frames the file still held are out; only then does a cut stop the pictures, so
+        // that every one of them was shown.
+        if (fed == Fed::Ended) {
+            if (const std::string cut = cutShort(av.format, av.stream); !cut.empty())
+                problem = "cannot decode a frame (" + cut + ")";
+        }
+        if (problem.empty())
             ended_ = true;
         else
             fail(std::move(problem));
@@ -261,7 +266,7 @@ VideoLength readLength(const std::filesystem::path& file) {
     quietLibrary();
 
     AVFormatContext* format = nullptr;
-    if (const int r = avformat_open_input(&format, file.string().c_str(), nullptr, nullptr); r < 0)
+    if (const int r = openInput(&format, file); r < 0)
         return lengthProblem("cannot open it as a video (" + averror(r) + ")");
     struct Close {
         AVFormatContext*& f;

@@ -1,7 +1,9 @@
 // The video decoder on clips made at test time: the picture of each moment by the clip's
 // timestamps (not by how fast frames decode), a clock that only goes forward until a seek moves it
-// back or ahead, files that are not videos, and the H.264 sample the app ships.
+// back or ahead, files that are not videos, videos under a name of another kind, and the H.264
+// sample the app ships.
 #include "backends/desktop/video/video_decoder.h"
+#include "platform/services/video.h"
 #include "support/probe.h"
 #include "video/test_video.h"
 
@@ -173,6 +175,29 @@ TEST_F(VideoDecoderTest, AFileThatIsNotAVideoSaysWhy) {
         EXPECT_FALSE(d.showAt(1.0)) << c.file;
         EXPECT_FALSE(d.seek(0.5)) << c.file;
         EXPECT_FALSE(d.hasPicture()) << c.file;
+    }
+}
+
+TEST_F(VideoDecoderTest, AVideoUnderANameOfAnotherKindOrOfNoKindPlaysAsUnderItsOwn) {
+    // The demuxer a name's extension belongs to is tried first; one that cannot read the file
+    // must leave it to the probe, as the WAV under a video's name above does the other way round.
+    const std::filesystem::path clip = colourClip();
+    for (const char* name : {"colores.webm", "colores.avi", "colores"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path file = assets_.root() / name;
+        std::filesystem::copy_file(clip, file);
+        const Result<double> length = readVideoLength(file);
+        ASSERT_TRUE(length) << length.message();
+        EXPECT_NEAR(length.value(), 3.0, 0.05);
+        VideoDecoder d(file);
+        ASSERT_TRUE(d.ok()) << d.problem();
+        EXPECT_EQ(d.width(), 64);
+        ASSERT_TRUE(d.showAt(1.5));
+        EXPECT_NEAR(d.pictureTime(), 1.5, 1e-9);
+        EXPECT_TRUE(pictureIs(d, 10, 10, kGreen));
+        d.showAt(10.0);
+        EXPECT_TRUE(d.ok()) << d.problem();
+        EXPECT_EQ(d.framesDecoded(), 30u);
     }
 }
 
