@@ -56,6 +56,19 @@ ALint sourcei(unsigned source, ALenum what) {
     return v;
 }
 
+// The rate, channels and size of the buffer a source plays.
+struct BufferFacts {
+    ALint rate = 0, channels = 0, bytes = 0;
+};
+BufferFacts bufferOf(unsigned source) {
+    const auto buffer = static_cast<ALuint>(sourcei(source, AL_BUFFER));
+    BufferFacts facts;
+    alGetBufferi(buffer, AL_FREQUENCY, &facts.rate);
+    alGetBufferi(buffer, AL_CHANNELS, &facts.channels);
+    alGetBufferi(buffer, AL_SIZE, &facts.bytes);
+    return facts;
+}
+
 class OpenAlOutputTest : public DesktopTest {
 protected:
     void SetUp() override {
@@ -173,13 +186,10 @@ TEST_F(OpenAlOutputTest, AnOggVorbisClipPlaysAsAWaveClipDoes) {
     source_->play();
     ASSERT_NE(al(), 0u) << "the clip was read";
     EXPECT_EQ(state(al()), AL_PLAYING);
-    ALint buffer = sourcei(al(), AL_BUFFER), rate = 0, channels = 0, bytes = 0;
-    alGetBufferi(static_cast<ALuint>(buffer), AL_FREQUENCY, &rate);
-    alGetBufferi(static_cast<ALuint>(buffer), AL_CHANNELS, &channels);
-    alGetBufferi(static_cast<ALuint>(buffer), AL_SIZE, &bytes);
-    EXPECT_EQ(rate, 22050);
-    EXPECT_EQ(channels, 2);
-    EXPECT_EQ(bytes, 22050 * 2 * 2) << "one second of 16-bit stereo";
+    const BufferFacts buffer = bufferOf(al());
+    EXPECT_EQ(buffer.rate, 22050);
+    EXPECT_EQ(buffer.channels, 2);
+    EXPECT_EQ(buffer.bytes, 22050 * 2 * 2) << "one second of 16-bit stereo";
     EXPECT_THAT(lines("log error"), ::testing::IsEmpty());
 }
 
@@ -213,13 +223,10 @@ TEST_F(OpenAlOutputTest, AClipTheLoaderDecodedPlaysFromItsSamplesAndReadsNoFile)
     ASSERT_NE(al(), 0u);
     EXPECT_EQ(state(al()), AL_PLAYING);
     EXPECT_FALSE(clip->hasSamples());
-    ALint buffer = sourcei(al(), AL_BUFFER), rate = 0, channels = 0, bytes = 0;
-    alGetBufferi(static_cast<ALuint>(buffer), AL_FREQUENCY, &rate);
-    alGetBufferi(static_cast<ALuint>(buffer), AL_CHANNELS, &channels);
-    alGetBufferi(static_cast<ALuint>(buffer), AL_SIZE, &bytes);
-    EXPECT_EQ(rate, 8000);
-    EXPECT_EQ(channels, 2);
-    EXPECT_EQ(bytes, 400 * 2 * 2) << "400 frames of 16-bit stereo";
+    const BufferFacts buffer = bufferOf(al());
+    EXPECT_EQ(buffer.rate, 8000);
+    EXPECT_EQ(buffer.channels, 2);
+    EXPECT_EQ(buffer.bytes, 400 * 2 * 2) << "400 frames of 16-bit stereo";
     EXPECT_THAT(lines("log error"), ::testing::IsEmpty());
 }
 
