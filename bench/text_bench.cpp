@@ -141,9 +141,11 @@ int main() {
             std::sort(layoutShare.begin(), layoutShare.end());
             const double median = frames[frames.size() / 2];
             std::printf("%s: %.2f ms (median of %zu frames, %.2f to %.2f), of which layouts and "
-                        "quads %.2f ms; %zu quads in %zu draw calls a frame\n",
+                        "quads %.2f ms; %zu quads in %zu draw calls a frame; %zu line runs on %zu "
+                        "line pages (%.1f MB)\n",
                         what, median, frames.size(), frames.front(), frames.back(),
-                        layoutShare[layoutShare.size() / 2], quads, calls);
+                        layoutShare[layoutShare.size() / 2], quads, calls, text.lineRuns(),
+                        text.linePages(), static_cast<double>(text.lineAtlasBytes()) / (1 << 20));
             return median;
         };
         const double first = measure(true, "labels_10k_first_main_ms (new labels every frame)");

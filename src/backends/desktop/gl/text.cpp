@@ -10,6 +10,8 @@
 #include <cstring>
 #include <epoxy/gl.h>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace aula {
 namespace {
@@ -19,6 +21,10 @@ namespace {
 constexpr std::uint64_t kKeepFrames = 300;
 // Shared pages made before a full atlas reuses the one drawn from longest ago.
 constexpr std::size_t kMaxSharedPages = 8;
+// The most coverage bytes a glyph keeps on the CPU (a glyph of about 128 pixels a side with its
+// border): larger glyphs are few, belong to lines too large to be worth a run, and are rendered
+// again when their page is reused.
+constexpr std::size_t kKeptCoverage = 128 * 128;
 constexpr std::int16_t kUnknownKerning = std::numeric_limits<std::int16_t>::min();
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
@@ -113,9 +119,11 @@ std::uint32_t nextCodePoint(std::string_view text, std::size_t& at) {
     return c;
 }
 
-TextRenderer::TextRenderer(std::filesystem::path fontFolder, int atlasPageSize)
+TextRenderer::TextRenderer(std::filesystem::path fontFolder, int atlasPageSize, int linePageSize,
+                           std::size_t lineAtlasBytes)
     : regularFile_(fontFolder / "DejaVuSans.ttf"), boldFile_(fontFolder / "DejaVuSans-Bold.ttf"),
-      pageSize_(std::clamp(atlasPageSize, 16, 8192)) {
+      pageSize_(std::clamp(atlasPageSize, 16, 8192)),
+      linePageSize_(std::clamp(linePageSize, 16, kMaxLinePageSize)), lineAtlasCap_(lineAtlasBytes) {
     for (const auto& file : {regularFile_, boldFile_}) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec))
@@ -129,6 +137,9 @@ TextRenderer::TextRenderer(std::filesystem::path fontFolder, int atlasPageSize)
 
 TextRenderer::~TextRenderer() {
     for (Page& page : pages_)
+        if (page.texture)
+            glDeleteTextures(1, &page.texture);
+    for (LinePage& page : linePages_)
         if (page.texture)
             glDeleteTextures(1, &page.texture);
     for (auto& [key, f] : faces_)
@@ -145,6 +156,22 @@ int TextRenderer::clampSize(int size) {
 std::size_t TextRenderer::atlasPages() const {
     return static_cast<std::size_t>(
         std::count_if(pages_.begin(), pages_.end(), [](const Page& p) { return p.texture != 0; }));
+}
+
+std::size_t TextRenderer::linePages() const {
+    return static_cast<std::size_t>(std::count_if(
+        linePages_.begin(), linePages_.end(), [](const LinePage& p) { return p.texture != 0; }));
+}
+
+std::size_t TextRenderer::lineRuns() const {
+    std::size_t n = 0;
+    for (const auto& [key, c] : layouts_)
+        for (const LineRun& r : c.runs)
+            if (r.state == LineRun::State::Ready && r.page >= 0) {
+                const LinePage& p = linePages_[static_cast<std::size_t>(r.page)];
+                n += p.texture != 0 && p.generation == r.generation ? 1 : 0;
+            }
+    return n;
 }
 
 TextRenderer::Face& TextRenderer::face(int size, bool bold) {
@@ -366,12 +393,19 @@ thread_local std::vector<std::size_t> TextRenderer::Typesetter::lineStarts_;
 
 const TextRenderer::Layout& TextRenderer::layout(const std::string& text, int size, bool markup,
                                                  float wrapWidth) {
+    return cached(text, size, markup, wrapWidth).layout;
+}
+
+TextRenderer::CachedLayout& TextRenderer::cached(const std::string& text, int size, bool markup,
+                                                 float wrapWidth) {
     size = clampSize(size);
     const bool wrap = wrapWidth >= 0.0f;
     // The wrap width counts in whole pixels, so that rectangles a rounding apart share a layout.
     const long wrapPixels = wrap ? std::lround(std::floor(wrapWidth)) : -1;
-    std::string key;
-    key.reserve(text.size() + 24);
+    // The key is made in a string kept from call to call: a look-up of a layout that is there
+    // allocates nothing.
+    std::string& key = key_;
+    key.clear();
     key += std::to_string(size);
     key += markup ? 'm' : 'p';
     key += std::to_string(wrapPixels);
@@ -379,15 +413,17 @@ const TextRenderer::Layout& TextRenderer::layout(const std::string& text, int si
     key += text;
     if (auto it = layouts_.find(key); it != layouts_.end()) {
         it->second.lastUsed = frame_;
-        return it->second.layout;
+        return it->second;
     }
 
     Typesetter typesetter(*this, size);
     typesetter.decode(text, markup);
     typesetter.tokenize();
     typesetter.fillLines(wrap, wrapPixels);
-    auto [it, added] = layouts_.emplace(std::move(key), CachedLayout{typesetter.lines(), frame_});
-    return it->second.layout;
+    CachedLayout made;
+    made.layout = typesetter.lines();
+    made.lastUsed = frame_;
+    return layouts_.emplace(key, std::move(made)).first->second;
 }
 
 int TextRenderer::newPage(int width, int height, bool solo) {
@@ -482,8 +518,15 @@ bool TextRenderer::inAtlas(Face& f, Glyph& g) {
             return true;
         }
     }
-    const std::optional<std::vector<std::uint8_t>> coverage = renderGlyph(f, g);
-    return coverage && copyToAtlas(g, *coverage);
+    if (!g.coverage.empty())
+        return copyToAtlas(g, g.coverage);
+    std::optional<std::vector<std::uint8_t>> coverage = renderGlyph(f, g);
+    if (!coverage)
+        return false;
+    const bool copied = copyToAtlas(g, *coverage);
+    if (coverage->size() <= kKeptCoverage)
+        g.coverage = std::move(*coverage);
+    return copied;
 }
 
 std::optional<std::vector<std::uint8_t>> TextRenderer::renderGlyph(Face& f, Glyph& g) {
@@ -564,9 +607,9 @@ bool TextRenderer::copyToAtlas(Glyph& g, const std::vector<std::uint8_t>& covera
     return true;
 }
 
-TextRenderer::Placement TextRenderer::place(const Layout& l, const Rect& rect,
+TextRenderer::Placement TextRenderer::place(int lineHeight, std::size_t lines, const Rect& rect,
                                             const TextStyle& style) {
-    const int total = l.lineHeight * static_cast<int>(l.lines.size());
+    const int total = lineHeight * static_cast<int>(lines);
     float top = rect.y;
     switch (style.alignment) {
     case TextAnchor::UpperLeft:
@@ -587,8 +630,8 @@ TextRenderer::Placement TextRenderer::place(const Layout& l, const Rect& rect,
     return {std::round(top), rect.x, rect.width, centred};
 }
 
-float TextRenderer::Placement::left(const Line& line) const {
-    return std::round(centred ? x + (width - static_cast<float>(line.width)) * 0.5f : x);
+float TextRenderer::Placement::left(int lineWidth) const {
+    return std::round(centred ? x + (width - static_cast<float>(lineWidth)) * 0.5f : x);
 }
 
 void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& text,
@@ -596,17 +639,55 @@ void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& t
     if (text.empty() || style.color.a <= 0.0f)
         return;
     const int size = clampSize(style.size);
-    const Layout& l = layout(text, size, style.markup, style.wordWrap ? rect.width : -1.0f);
+    const float wrapWidth = style.wordWrap ? rect.width : -1.0f;
+    const std::size_t index = drawIndex_++;
+    if (index < lastRecords_.draws.size()) {
+        const DrawRecord& r = lastRecords_.draws[index];
+        const long wrapPixels = wrapWidth >= 0.0f ? std::lround(std::floor(wrapWidth)) : -1;
+        if (r.layout && r.size == size && r.markup == style.markup && r.wrapPixels == wrapPixels &&
+            r.textLength == text.size() &&
+            std::memcmp(lastRecords_.text.data() + r.text, text.data(), text.size()) == 0 &&
+            drawAsBefore(batch, rect, style, r))
+            return;
+    }
+    CachedLayout& c = cached(text, size, style.markup, wrapWidth);
+    const Layout& l = c.layout;
+    // Text drawn in an earlier frame too is likely to be drawn again: its lines get runs. Text
+    // drawn once, or new in every frame, never pays for composing one.
+    const bool stays = c.drawn && c.lastDrawn < frame_;
+    c.drawn = true;
+    c.lastDrawn = frame_;
+    if (stays && c.runs.size() != l.lines.size())
+        c.runs.assign(l.lines.size(), LineRun{});
     const Placement at = place(l, rect, style);
-    Face& regular = face(size, false);
+    Face* regular = nullptr; // looked up at the first glyph drawn as a glyph
     Face* bold = nullptr;
     float y = at.top;
-    for (const Line& line : l.lines) {
+    bool allRuns = stays;
+    for (std::size_t li = 0; li < l.lines.size(); ++li) {
+        const Line& line = l.lines[li];
         const float left = at.left(line);
+        if (stays) {
+            LineRun& run = c.runs[li];
+            if (runReady(run)) {
+                LinePage& page = linePages_[static_cast<std::size_t>(run.page)];
+                page.lastUsed = frame_;
+                batch.quad(Rect{left + static_cast<float>(run.left),
+                                y + static_cast<float>(run.top), static_cast<float>(run.width),
+                                static_cast<float>(run.height)},
+                           page.texture, style.color, run.uv);
+                y += static_cast<float>(l.lineHeight);
+                continue;
+            }
+            allRuns = false;
+            if (run.state == LineRun::State::None)
+                queueRun(c, li);
+        }
         for (const PlacedGlyph& placed : line.glyphs) {
-            if (placed.bold && !bold)
-                bold = &face(size, true);
-            Face& f = placed.bold ? *bold : regular;
+            Face*& which = placed.bold ? bold : regular;
+            if (!which)
+                which = &face(size, placed.bold);
+            Face& f = *which;
             Glyph& g = f.glyphs[placed.glyph];
             if (!inAtlas(f, g))
                 continue;
@@ -617,6 +698,282 @@ void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& t
         }
         y += static_cast<float>(l.lineHeight);
     }
+    if (!allRuns) {
+        // Held in its place all the same, so that the draws after it keep theirs.
+        records_.draws.push_back(DrawRecord{});
+        return;
+    }
+    DrawRecord r{&c,
+                 size,
+                 style.markup,
+                 wrapWidth >= 0.0f ? std::lround(std::floor(wrapWidth)) : -1,
+                 l.lineHeight,
+                 records_.text.size(),
+                 text.size(),
+                 records_.lines.size(),
+                 l.lines.size()};
+    records_.text += text;
+    for (std::size_t li = 0; li < l.lines.size(); ++li)
+        records_.lines.push_back({l.lines[li].width, c.runs[li]});
+    records_.draws.push_back(r);
+}
+
+bool TextRenderer::drawAsBefore(QuadBatch& batch, const Rect& rect, const TextStyle& style,
+                                const DrawRecord& r) {
+    const RecordLine* lines = lastRecords_.lines.data() + r.lines;
+    for (std::size_t li = 0; li < r.lineCount; ++li) {
+        const LineRun& run = lines[li].run;
+        const LinePage& p = linePages_[static_cast<std::size_t>(run.page)];
+        if (p.texture == 0 || p.generation != run.generation)
+            return false;
+    }
+    const Placement at = place(r.lineHeight, r.lineCount, rect, style);
+    float y = at.top;
+    for (std::size_t li = 0; li < r.lineCount; ++li) {
+        const LineRun& run = lines[li].run;
+        LinePage& page = linePages_[static_cast<std::size_t>(run.page)];
+        page.lastUsed = frame_;
+        const float left = at.left(lines[li].width);
+        batch.quad(Rect{left + static_cast<float>(run.left), y + static_cast<float>(run.top),
+                        static_cast<float>(run.width), static_cast<float>(run.height)},
+                   page.texture, style.color, run.uv);
+        y += static_cast<float>(r.lineHeight);
+    }
+    // Carried into this frame's records, so that the next frame finds it the same way.
+    DrawRecord next = r;
+    next.text = records_.text.size();
+    next.lines = records_.lines.size();
+    records_.text.append(lastRecords_.text, r.text, r.textLength);
+    records_.lines.insert(records_.lines.end(), lines, lines + r.lineCount);
+    records_.draws.push_back(next);
+    return true;
+}
+
+bool TextRenderer::runReady(LineRun& run) {
+    if (run.state != LineRun::State::Ready)
+        return false;
+    const LinePage& p = linePages_[static_cast<std::size_t>(run.page)];
+    if (p.texture != 0 && p.generation == run.generation)
+        return true;
+    run.state = LineRun::State::None;
+    return false;
+}
+
+void TextRenderer::queueRun(CachedLayout& c, std::size_t li) {
+    LineRun& run = c.runs[li];
+    const Line& line = c.layout.lines[li];
+    const int size = c.layout.size;
+    int left = std::numeric_limits<int>::max(), top = left;
+    int right = std::numeric_limits<int>::min(), bottom = right;
+    for (const PlacedGlyph& placed : line.glyphs) {
+        const Glyph& g = face(size, placed.bold).glyphs[placed.glyph];
+        // A glyph not rendered yet is rendered by this draw: the run is asked for again later.
+        if (!g.rendered)
+            return;
+        if (g.empty)
+            continue;
+        if (g.coverage.empty()) {
+            run.state = LineRun::State::Never;
+            return;
+        }
+        left = std::min(left, placed.x + g.left);
+        top = std::min(top, g.top);
+        right = std::max(right, placed.x + g.left + g.width);
+        bottom = std::max(bottom, g.top + g.height);
+    }
+    if (right <= left) {
+        // No ink at all: the glyph path draws nothing, as cheaply.
+        run.state = LineRun::State::Never;
+        return;
+    }
+    int page = 0, x = 0, y = 0;
+    // The box keeps a border of one empty pixel, as glyph boxes do.
+    switch (allocateLine(right - left + 2, bottom - top + 2, page, x, y)) {
+    case Placed::Never:
+        run.state = LineRun::State::Never;
+        return;
+    case Placed::NotNow:
+        return;
+    case Placed::Yes:
+        break;
+    }
+    const LinePage& p = linePages_[static_cast<std::size_t>(page)];
+    run.state = LineRun::State::Queued;
+    run.page = page;
+    run.generation = p.generation;
+    run.left = left;
+    run.top = top;
+    run.width = right - left;
+    run.height = bottom - top;
+    run.x = x;
+    run.y = y;
+    const auto side = static_cast<float>(p.side);
+    run.uv = {static_cast<float>(x + 1) / side, static_cast<float>(y + 1) / side,
+              static_cast<float>(x + 1 + run.width) / side,
+              static_cast<float>(y + 1 + run.height) / side};
+    pending_.push_back({&c, li});
+}
+
+int TextRenderer::newLinePage(int side) {
+    LinePage p;
+    p.side = side;
+    p.lastUsed = frame_;
+    glGenTextures(1, &p.texture);
+    glBindTexture(GL_TEXTURE_2D, p.texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Sampled as the glyph pages are: white, with the coverage as alpha.
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    // Not cleared: every run is sent with its border, and nothing samples between runs.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    linePageBytes_ += static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    for (std::size_t i = 0; i < linePages_.size(); ++i)
+        if (linePages_[i].texture == 0) {
+            p.generation = linePages_[i].generation + 1;
+            linePages_[i] = p;
+            return static_cast<int>(i);
+        }
+    linePages_.push_back(p);
+    return static_cast<int>(linePages_.size() - 1);
+}
+
+TextRenderer::Placed TextRenderer::allocateLine(int width, int height, int& page, int& x, int& y) {
+    const int need = std::max(width, height);
+    const auto bytes = [](int side) {
+        return static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    };
+    if (need > kMaxLinePageSize)
+        return Placed::Never;
+    const auto fits = [&](LinePage& p) {
+        if (width > p.side || height > p.side)
+            return false;
+        if (p.shelfX + width > p.side) {
+            p.shelfY += p.shelfHeight;
+            p.shelfX = 0;
+            p.shelfHeight = 0;
+        }
+        return p.shelfY + height <= p.side;
+    };
+    if (openLinePage_ < 0 || linePages_[static_cast<std::size_t>(openLinePage_)].texture == 0 ||
+        !fits(linePages_[static_cast<std::size_t>(openLinePage_)])) {
+        openLinePage_ = -1;
+        // The first pages are small, as most screens have little text (and a page is memory
+        // whether it is full or not); every second page has twice the side, up to the largest,
+        // so that a screen full of text needs few textures, as long as the atlas's bound allows.
+        int side = linePageSize_;
+        for (std::size_t made = linePages() / 2; made > 0 && side < kMaxLinePageSize; --made)
+            side *= 2;
+        while (side < need)
+            side *= 2;
+        side = std::min(side, kMaxLinePageSize);
+        while (linePageBytes_ + bytes(side) > lineAtlasCap_ && side / 2 >= need &&
+               side / 2 >= linePageSize_)
+            side /= 2;
+        if (linePageBytes_ + bytes(side) <= lineAtlasCap_) {
+            openLinePage_ = newLinePage(side);
+        } else {
+            // A page drawn from in this frame may have quads in the batch still to be drawn: it is
+            // never reused, and the line keeps its glyphs until a page is free.
+            int oldest = -1;
+            for (std::size_t i = 0; i < linePages_.size(); ++i) {
+                const LinePage& p = linePages_[i];
+                if (p.texture == 0 || p.side < need || p.lastUsed >= frame_)
+                    continue;
+                if (oldest < 0 ||
+                    p.lastUsed < linePages_[static_cast<std::size_t>(oldest)].lastUsed)
+                    oldest = static_cast<int>(i);
+            }
+            if (oldest < 0) {
+                // Never, when even an empty atlas could not make a page large enough for it.
+                int smallest = linePageSize_;
+                while (smallest < need)
+                    smallest *= 2;
+                smallest = std::min(smallest, kMaxLinePageSize);
+                return bytes(smallest) > lineAtlasCap_ ? Placed::Never : Placed::NotNow;
+            }
+            LinePage& p = linePages_[static_cast<std::size_t>(oldest)];
+            ++p.generation;
+            p.shelfX = p.shelfY = p.shelfHeight = 0;
+            openLinePage_ = oldest;
+        }
+        if (!fits(linePages_[static_cast<std::size_t>(openLinePage_)]))
+            return Placed::NotNow;
+    }
+    LinePage& p = linePages_[static_cast<std::size_t>(openLinePage_)];
+    page = openLinePage_;
+    x = p.shelfX;
+    y = p.shelfY;
+    p.shelfX += width;
+    p.shelfHeight = std::max(p.shelfHeight, height);
+    // Taken in this frame: not reused before its runs are drawn.
+    p.lastUsed = frame_;
+    return Placed::Yes;
+}
+
+void TextRenderer::composeRuns() {
+    if (pending_.empty())
+        return;
+    // The runs of one shelf taken in one frame lie side by side from where the shelf stood: each
+    // shelf's new part is composed into one picture and sent in one call.
+    const auto runOf = [](const PendingRun& r) -> LineRun& { return r.layout->runs[r.line]; };
+    std::sort(pending_.begin(), pending_.end(), [&](const PendingRun& a, const PendingRun& b) {
+        const LineRun& ra = runOf(a);
+        const LineRun& rb = runOf(b);
+        return std::tie(ra.page, ra.y, ra.x) < std::tie(rb.page, rb.y, rb.x);
+    });
+    std::vector<std::uint8_t> shelf;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    for (std::size_t from = 0; from < pending_.size();) {
+        const LineRun& first = runOf(pending_[from]);
+        std::size_t to = from;
+        int x1 = first.x, height = 0;
+        while (to < pending_.size() && runOf(pending_[to]).page == first.page &&
+               runOf(pending_[to]).y == first.y) {
+            const LineRun& r = runOf(pending_[to]);
+            x1 = std::max(x1, r.x + r.width + 2);
+            height = std::max(height, r.height + 2);
+            ++to;
+        }
+        const int width = x1 - first.x;
+        shelf.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        for (std::size_t k = from; k < to; ++k) {
+            LineRun& r = runOf(pending_[k]);
+            const Layout& l = pending_[k].layout->layout;
+            for (const PlacedGlyph& placed : l.lines[pending_[k].line].glyphs) {
+                const Glyph& g = face(l.size, placed.bold).glyphs[placed.glyph];
+                if (g.empty)
+                    continue;
+                // The glyph's box with its border, from the run's box with its border.
+                const int gx = r.x - first.x + placed.x + g.left - r.left;
+                const int gy = g.top - r.top;
+                const int gw = g.width + 2;
+                for (int row = 0; row < g.height + 2; ++row) {
+                    const std::uint8_t* src =
+                        g.coverage.data() + static_cast<std::ptrdiff_t>(row) * gw;
+                    std::uint8_t* dst =
+                        shelf.data() + static_cast<std::ptrdiff_t>(gy + row) * width + gx;
+                    for (int col = 0; col < gw; ++col) {
+                        // "Over" for coverage: where boxes overlap, what one glyph drawn over
+                        // the other would leave.
+                        const unsigned a = dst[col], b = src[col];
+                        dst[col] = static_cast<std::uint8_t>(a + b - (a * b + 127) / 255);
+                    }
+                }
+            }
+            r.state = LineRun::State::Ready;
+        }
+        glBindTexture(GL_TEXTURE_2D, linePages_[static_cast<std::size_t>(first.page)].texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, first.x, first.y, width, height, GL_RED, GL_UNSIGNED_BYTE,
+                        shelf.data());
+        ++lineUploads_;
+        from = to;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    pending_.clear();
 }
 
 Rect TextRenderer::caretAfter(const Rect& rect, const std::string& text, const TextStyle& style) {
@@ -631,6 +988,17 @@ Rect TextRenderer::caretAfter(const Rect& rect, const std::string& text, const T
 }
 
 void TextRenderer::endFrame() {
+    composeRuns();
+    // The layouts drawn from records were not looked up: they count as drawn now, in a loop
+    // whose cache misses do not wait for one another.
+    for (const DrawRecord& r : records_.draws)
+        if (r.layout) {
+            r.layout->lastUsed = frame_;
+            r.layout->lastDrawn = frame_;
+        }
+    std::swap(records_, lastRecords_);
+    records_.clear();
+    drawIndex_ = 0;
     ++frame_;
     if (frame_ % 60 != 0)
         return;
@@ -643,11 +1011,30 @@ void TextRenderer::endFrame() {
                 openPage_ = -1;
         }
     }
+    for (std::size_t i = 0; i < linePages_.size(); ++i) {
+        LinePage& p = linePages_[i];
+        if (p.texture != 0 && frame_ - p.lastUsed > kKeepFrames) {
+            glDeleteTextures(1, &p.texture);
+            p.texture = 0;
+            linePageBytes_ -= static_cast<std::size_t>(p.side) * static_cast<std::size_t>(p.side);
+            if (openLinePage_ == static_cast<int>(i))
+                openLinePage_ = -1;
+        }
+    }
     for (auto it = layouts_.begin(); it != layouts_.end();) {
-        if (frame_ - it->second.lastUsed > kKeepFrames)
+        CachedLayout& c = it->second;
+        if (frame_ - c.lastUsed > kKeepFrames) {
             it = layouts_.erase(it);
-        else
-            ++it;
+            continue;
+        }
+        // A layout still measured but no longer drawn lets its runs go; drawn again, it starts
+        // over as new text.
+        if (c.drawn && frame_ - c.lastDrawn > kKeepFrames) {
+            c.runs.clear();
+            c.runs.shrink_to_fit();
+            c.drawn = false;
+        }
+        ++it;
     }
 }
 

@@ -1,14 +1,17 @@
 // Text as drawn with SDL2_ttf, read back from the frame: bold runs in the bold face, UTF-8 with
 // the Spanish accents, the style's font size, word wrap and overflow, alignment, and Text widgets;
 // then glyphs from the atlas, drawn into a framebuffer of the test's own: accented letters in their
-// place, malformed UTF-8, measured widths against drawn ones, and an atlas that fills.
+// place, malformed UTF-8, measured widths against drawn ones, and an atlas that fills; and text
+// that stays, drawn as one line run a line, against the same text drawn glyph by glyph.
 #include "backends/desktop/desktop_fixture.h"
 #include "backends/desktop/gl/quad_batch.h"
 #include "backends/desktop/gl/text.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <epoxy/gl.h>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -542,6 +545,260 @@ TEST_F(GlyphAtlasTest, TheLargestFontSizeDrawsAndTextSharesOneTextureInOneDrawCa
                       "Etiqueta <b>número</b> " + std::to_string(i), style);
     });
     EXPECT_EQ(batch_->drawCalls(), calls + 1) << "forty labels, both faces, one texture";
+}
+
+// Text that stays is drawn from line runs; each picture is held against the same drawing by a
+// renderer that has never seen the text, which draws it glyph by glyph.
+class LineRunTest : public GlyphAtlasTest {
+protected:
+    using Drawing = std::function<void(TextRenderer&, QuadBatch&)>;
+
+    Picture glyphByGlyph(const Drawing& f) {
+        TextRenderer fresh;
+        return draws(fresh, f);
+    }
+    // The quads a frame of `f` gives the batch, with the picture.
+    std::pair<Picture, std::size_t> counted(TextRenderer& text, const Drawing& f) {
+        const std::size_t before = batch_->quads();
+        Picture p = draws(text, f);
+        return {std::move(p), batch_->quads() - before};
+    }
+    // The largest difference of a channel between the pictures.
+    static int largestDifference(const Picture& a, const Picture& b) {
+        int most = 0;
+        for (std::size_t i = 0; i < a.rgba.size(); ++i)
+            most = std::max(most, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+        return most;
+    }
+    static Drawing styled(std::string s, Rect rect, TextStyle style,
+                          std::optional<Rect> clip = std::nullopt) {
+        return [s = std::move(s), rect, style, clip](TextRenderer& text, QuadBatch& batch) {
+            batch.setClip(clip);
+            text.draw(batch, rect, s, style);
+            batch.setClip(std::nullopt);
+        };
+    }
+    static TextStyle style(int size, TextAnchor alignment = TextAnchor::UpperLeft,
+                           bool wrap = false, Color color = {1, 1, 1, 1}) {
+        TextStyle s;
+        s.size = size;
+        s.alignment = alignment;
+        s.wordWrap = wrap;
+        s.color = color;
+        return s;
+    }
+};
+
+TEST_F(LineRunTest, TextThatStaysDrawsOneQuadALineWithTheGlyphsPixels) {
+    struct Case {
+        const char* what;
+        Drawing before; // the frames that make the runs
+        Drawing after;  // the frame drawn from them
+        std::size_t quads;
+    };
+    const Rect wide{20, 20, 700, 200};
+    const std::string words = "uno dos tres cuatro cinco seis siete ocho";
+    const std::vector<Case> cases = {
+        {"plain", label("Hola mundo", 30), label("Hola mundo", 30), 1},
+        {"bold markup", label("Etiqueta <b>número</b> 7", 24),
+         label("Etiqueta <b>número</b> 7", 24), 1},
+        {"accented letters", label("Área Señal camión ¿Pingüino?", 28),
+         label("Área Señal camión ¿Pingüino?", 28), 1},
+        {"wrapped and centred",
+         styled(words, Rect{100, 10, 180, 280}, style(22, TextAnchor::MiddleCenter, true)),
+         styled(words, Rect{100, 10, 180, 280}, style(22, TextAnchor::MiddleCenter, true)), 3},
+        {"centred in rectangles of other widths",
+         styled("centro", Rect{0, 0, 300, 100}, style(26, TextAnchor::MiddleCenter)),
+         styled("centro", Rect{211, 57, 517, 100}, style(26, TextAnchor::MiddleCenter)), 1},
+        {"clipped by a mask", label("Recortado por una máscara", 30),
+         styled("Recortado por una máscara", wide, style(30), Rect{63.4f, 27.6f, 170.3f, 14.2f}),
+         1},
+        {"tint changed", label("Color que cambia", 30),
+         styled("Color que cambia", wide,
+                style(30, TextAnchor::UpperLeft, false, {0.9f, 0.5f, 0.3f, 0.7f})),
+         1},
+    };
+    for (const Case& c : cases) {
+        // Drawn once: glyphs; drawn again: still glyphs, while its runs are made at the frame's
+        // end; from then on: runs.
+        const auto [first, glyphQuads] = counted(*text_, c.before);
+        draws(*text_, c.before);
+        const auto [fromRuns, runQuads] = counted(*text_, c.after);
+        EXPECT_EQ(runQuads, c.quads) << c.what;
+        EXPECT_GT(glyphQuads, runQuads) << c.what;
+        EXPECT_EQ(largestDifference(fromRuns, glyphByGlyph(c.after)), 0) << c.what;
+        EXPECT_TRUE(inkIn(fromRuns, 0, 0, kWidth, kHeight)) << c.what;
+    }
+    EXPECT_EQ(text_->linePages(), 1u) << "a few lines share the first page";
+}
+
+TEST_F(LineRunTest, AFrameThatDrawsWhatTheFrameBeforeDrewFollowsEveryChangeOfIt) {
+    // After the frame that draws from runs, a frame of the same draws in the same order finds
+    // them by the frame before's record of its draws; each step below changes what that record
+    // holds, and the picture must follow.
+    const auto two = [](std::string a, Rect ra, Color ka, std::string b, Rect rb) -> Drawing {
+        return [=](TextRenderer& text, QuadBatch& batch) {
+            text.draw(batch, ra, a, style(24, TextAnchor::MiddleCenter, false, ka));
+            text.draw(batch, rb, b, style(24, TextAnchor::UpperLeft, true));
+        };
+    };
+    const Color white{1, 1, 1, 1};
+    const std::string wrapped = "una frase que ocupa dos líneas";
+    struct Step {
+        const char* what;
+        Drawing f;
+        std::size_t quads;
+    };
+    const std::vector<Step> steps = {
+        {"the same", two("Título", {20, 20, 300, 40}, white, wrapped, {20, 100, 220, 100}), 3},
+        {"the same again", two("Título", {20, 20, 300, 40}, white, wrapped, {20, 100, 220, 100}),
+         3},
+        {"moved, wider and tinted",
+         two("Título", {301, 47, 417, 40}, {0.3f, 0.8f, 1.0f, 0.5f}, wrapped, {40, 150, 220, 100}),
+         3},
+        {"the other order",
+         [&](TextRenderer& text, QuadBatch& batch) {
+             text.draw(batch, {40, 150, 220, 100}, wrapped, style(24, TextAnchor::UpperLeft, true));
+             text.draw(batch, {301, 47, 417, 40}, "Título", style(24, TextAnchor::MiddleCenter));
+         },
+         3},
+        {"another text", two("Títulos", {20, 20, 300, 40}, white, wrapped, {20, 100, 220, 100}),
+         7 + 2},
+    };
+    const Drawing start = steps[0].f;
+    draws(*text_, start);
+    draws(*text_, start);
+    draws(*text_, start);
+    for (const Step& step : steps) {
+        const auto [got, quads] = counted(*text_, step.f);
+        EXPECT_EQ(quads, step.quads) << step.what;
+        EXPECT_EQ(largestDifference(got, glyphByGlyph(step.f)), 0) << step.what;
+    }
+}
+
+TEST_F(LineRunTest, ARecordWhosePageWasReusedDrawsItsGlyphsNotWhatTheReuseLeftThere) {
+    // One page of 64 pixels holds one of these large runs: when "bq" stays and takes the page,
+    // "Hg" (drawn after it, from the frame before's record) has lost its run.
+    TextRenderer tiny(kDejaVuFolder, kAtlasPageSize, 64, 64 * 64);
+    const auto frame = [](std::vector<std::string> labels) -> Drawing {
+        return [labels](TextRenderer& text, QuadBatch& batch) {
+            TextStyle s;
+            s.size = 40;
+            for (std::size_t i = 0; i < labels.size(); ++i)
+                text.draw(batch, Rect{20.0f + 200.0f * static_cast<float>(i), 40, 150, 60},
+                          labels[i], s);
+        };
+    };
+    // A line too wide for any page: never a run, so it holds its place among the records.
+    const std::string wide = "Una línea demasiado ancha";
+    draws(tiny, frame({"bq"}));
+    for (int i = 0; i < 3; ++i)
+        draws(tiny, frame({wide, "Hg"}));
+    ASSERT_EQ(tiny.lineRuns(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        const Drawing both = frame({"bq", "Hg"});
+        EXPECT_EQ(largestDifference(draws(tiny, both), glyphByGlyph(both)), 0) << "frame " << i;
+    }
+    EXPECT_EQ(tiny.linePages(), 1u);
+    EXPECT_EQ(tiny.lineRuns(), 1u) << "the page holds one run, the last made";
+}
+
+TEST_F(LineRunTest, OverlappingInkOfAnOpaqueTintDiffersByARoundingAtMost) {
+    // A combining long stroke (U+0336) has no advance and is drawn across the letter before it:
+    // where the two inks meet, the run holds the union of their coverage, which is what one drawn
+    // over the other leaves in an opaque tint. (In a translucent one the glyphs drawn one by one
+    // darken where they overlap; the run fades the line as one layer.)
+    const Drawing f = styled("a\u0336b\u0336c\u0336 tachado", Rect{20, 20, 700, 200},
+                             style(30, TextAnchor::UpperLeft, false, {0.9f, 0.6f, 0.3f, 1.0f}));
+    draws(*text_, f);
+    draws(*text_, f);
+    const auto [fromRuns, quads] = counted(*text_, f);
+    EXPECT_EQ(quads, 1u);
+    EXPECT_LE(largestDifference(fromRuns, glyphByGlyph(f)), 2);
+}
+
+TEST_F(LineRunTest, TextDrawnOnceNeverGetsARunAndChangedTextDrawsItsOwnGlyphs) {
+    draws(*text_, label("Solo una vez", 30));
+    for (int i = 0; i < 3; ++i)
+        draws(*text_, [](TextRenderer&, QuadBatch&) {});
+    EXPECT_EQ(text_->lineRuns(), 0u);
+    EXPECT_EQ(text_->linePages(), 0u) << "no page is made before a line needs one";
+
+    for (int i = 0; i < 3; ++i)
+        draws(*text_, label("Hola", 40));
+    EXPECT_EQ(text_->lineRuns(), 1u);
+    // The same place, another text: its own glyphs, not the run of the text before.
+    const auto [changed, quads] = counted(*text_, label("Hole", 40));
+    EXPECT_EQ(quads, 4u);
+    EXPECT_EQ(largestDifference(changed, glyphByGlyph(label("Hole", 40))), 0);
+}
+
+TEST_F(LineRunTest, RunsAndTheirPagesGoWhenTheTextIsNoLongerDrawn) {
+    for (int i = 0; i < 3; ++i)
+        draws(*text_, label("Hola", 40));
+    ASSERT_EQ(text_->lineRuns(), 1u);
+    ASSERT_EQ(text_->linePages(), 1u);
+    EXPECT_EQ(text_->lineAtlasBytes(), std::size_t{kLinePageSize} * kLinePageSize);
+    // Still measured every frame (a layout kept for its widths), no longer drawn.
+    for (int i = 0; i < 400; ++i) {
+        text_->layout("Hola", 40, true, -1.0f);
+        text_->endFrame();
+    }
+    EXPECT_EQ(text_->layouts(), 1u);
+    EXPECT_EQ(text_->lineRuns(), 0u);
+    EXPECT_EQ(text_->linePages(), 0u);
+    EXPECT_EQ(text_->lineAtlasBytes(), 0u);
+    // Drawn again, it is new text: glyphs first, a run once it stays.
+    const auto [again, quads] = counted(*text_, label("Hola", 40));
+    EXPECT_EQ(quads, 4u);
+    draws(*text_, label("Hola", 40));
+    EXPECT_EQ(text_->lineRuns(), 1u);
+}
+
+TEST_F(LineRunTest, AFullLineAtlasReusesItsOldestPageAndTextStillDrawsRight) {
+    // Pages of 64 pixels hold six or so short labels at size 14, and the bound allows two.
+    const std::size_t bound = 2 * 64 * 64;
+    TextRenderer tiny(kDejaVuFolder, kAtlasPageSize, 64, bound);
+    const auto set = [](const std::vector<std::string>& labels) -> Drawing {
+        return [labels](TextRenderer& text, QuadBatch& batch) {
+            TextStyle s;
+            s.size = 14;
+            for (std::size_t i = 0; i < labels.size(); ++i)
+                text.draw(batch,
+                          Rect{10.0f + 130.0f * static_cast<float>(i % 6),
+                               10.0f + 20.0f * static_cast<float>(i / 6), 120, 20},
+                          labels[i], s);
+        };
+    };
+    const Drawing first =
+        set({"uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho", "nueve", "diez",
+             "once", "doce", "trece", "catorce", "quince", "dieciséis", "diecisiete", "dieciocho"});
+    const Drawing second = set({"rojo", "verde", "azul", "negro", "blanco", "gris", "rosa",
+                                "marrón", "violeta", "naranja", "celeste", "dorado"});
+    // Wider than any page the bound allows: it keeps its glyphs.
+    const Drawing wide = set({"Apunta la cámara a la ficha impresa"});
+    const Picture firstWant = glyphByGlyph(first);
+    const Picture secondWant = glyphByGlyph(second);
+    const Picture wideWant = glyphByGlyph(wide);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(largestDifference(draws(tiny, first), firstWant), 0) << "frame " << i;
+    const std::size_t full = tiny.lineRuns();
+    EXPECT_GT(full, 4u);
+    EXPECT_LT(full, 18u) << "the pages drawn from in a frame are full; the rest keep glyphs";
+    EXPECT_EQ(tiny.linePages(), 2u);
+    EXPECT_LE(tiny.lineAtlasBytes(), bound);
+    // Other text takes the pages over once they are not drawn from...
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(largestDifference(draws(tiny, second), secondWant), 0) << "frame " << i;
+    EXPECT_GT(tiny.lineRuns(), 4u);
+    // ...so the first text's runs are gone, and it draws right on the way to new ones.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(largestDifference(draws(tiny, first), firstWant), 0) << "again, frame " << i;
+    EXPECT_LE(tiny.lineAtlasBytes(), bound);
+    const std::size_t runs = tiny.lineRuns();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(largestDifference(draws(tiny, wide), wideWant), 0) << "wide, frame " << i;
+    EXPECT_EQ(tiny.lineRuns(), runs) << "the wide line has no run";
 }
 
 } // namespace
