@@ -91,8 +91,11 @@ Picture Renderer::readFrame() {
         return {};
     // A frame drawn straight into the window cannot be read back once shown: the same state is
     // drawn again into the frame picture, which is what any frame drawn there would hold.
-    if (drawn_ == Drawn::InWindow)
+    if (drawn_ == Drawn::InWindow) {
+        text_->beginRedraw();
         draw(Into::Picture);
+        text_->endRedraw();
+    }
     return target_.read();
 }
 

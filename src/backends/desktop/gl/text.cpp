@@ -654,9 +654,11 @@ void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& t
     const Layout& l = c.layout;
     // Text drawn in an earlier frame too is likely to be drawn again: its lines get runs. Text
     // drawn once, or new in every frame, never pays for composing one.
-    const bool stays = c.drawn && c.lastDrawn < frame_;
-    c.drawn = true;
-    c.lastDrawn = frame_;
+    const bool stays = !redrawing_ && c.drawn && c.lastDrawn < frame_;
+    if (!redrawing_) {
+        c.drawn = true;
+        c.lastDrawn = frame_;
+    }
     if (stays && c.runs.size() != l.lines.size())
         c.runs.assign(l.lines.size(), LineRun{});
     const Placement at = place(l, rect, style);
@@ -667,9 +669,10 @@ void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& t
     for (std::size_t li = 0; li < l.lines.size(); ++li) {
         const Line& line = l.lines[li];
         const float left = at.left(line);
-        if (stays) {
+        // A redraw of the frame just ended uses the runs that frame used: those made before it.
+        if (stays || (redrawing_ && li < c.runs.size())) {
             LineRun& run = c.runs[li];
-            if (runReady(run)) {
+            if (runReady(run) && (!redrawing_ || run.readyAt + 1 < frame_)) {
                 LinePage& page = linePages_[static_cast<std::size_t>(run.page)];
                 page.lastUsed = frame_;
                 batch.quad(Rect{left + static_cast<float>(run.left),
@@ -680,7 +683,7 @@ void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& t
                 continue;
             }
             allRuns = false;
-            if (run.state == LineRun::State::None)
+            if (stays && run.state == LineRun::State::None)
                 queueRun(c, li);
         }
         for (const PlacedGlyph& placed : line.glyphs) {
@@ -965,6 +968,7 @@ void TextRenderer::composeRuns() {
                 }
             }
             r.state = LineRun::State::Ready;
+            r.readyAt = frame_;
         }
         glBindTexture(GL_TEXTURE_2D, linePages_[static_cast<std::size_t>(first.page)].texture);
         glTexSubImage2D(GL_TEXTURE_2D, 0, first.x, first.y, width, height, GL_RED, GL_UNSIGNED_BYTE,
@@ -985,6 +989,13 @@ Rect TextRenderer::caretAfter(const Rect& rect, const std::string& text, const T
         l.lines.empty() ? rect.x : at.left(l.lines[last]) + static_cast<float>(l.lines[last].width);
     const float y = at.top + static_cast<float>(l.lineHeight) * static_cast<float>(last);
     return {x, y, 2.0f, static_cast<float>(l.lineHeight)};
+}
+
+void TextRenderer::endRedraw() {
+    // The redraw's records would stand for a frame that was never shown.
+    records_.clear();
+    drawIndex_ = 0;
+    redrawing_ = false;
 }
 
 void TextRenderer::endFrame() {

@@ -118,6 +118,11 @@ public:
     // Composes and uploads the line runs the frame asked for, counts a frame; what was not used
     // for a while goes.
     void endFrame();
+    // What is drawn between these is the frame just ended drawn again (read back for a
+    // screenshot): it counts as no frame of its own, so text shown at one moment only gets no
+    // runs, and the next frame still follows the record of the one before.
+    void beginRedraw() { redrawing_ = true; }
+    void endRedraw();
 
     // Glyphs copied into the atlas so far, and the atlas's textures now.
     std::size_t uploads() const { return uploads_; }
@@ -176,6 +181,7 @@ private:
             Never, // too large for a page, or a glyph too large to keep: the line keeps its glyphs
         };
         State state = State::None;
+        std::uint64_t readyAt = 0; // the frame at whose end it was composed
         int page = -1;
         std::uint32_t generation = 0;
         // The ink's box (no border) from the line's start and top, and where the box with its
@@ -297,6 +303,7 @@ private:
     Records records_;           // this frame's draws
     Records lastRecords_;       // the frame before's
     std::size_t drawIndex_ = 0; // draws in this frame so far
+    bool redrawing_ = false;
     std::uint64_t frame_ = 0;
     std::size_t uploads_ = 0;
 };

@@ -350,15 +350,22 @@ protected:
         DesktopTest::TearDown();
     }
 
-    // One frame of `text`'s drawing on black, read back top row first.
-    Picture draws(TextRenderer& text, const std::function<void(TextRenderer&, QuadBatch&)>& f) {
+    // One frame of `text`'s drawing on black, read back top row first; or, `redrawn`, the frame
+    // just ended drawn again, as a screenshot of it is.
+    Picture draws(TextRenderer& text, const std::function<void(TextRenderer&, QuadBatch&)>& f,
+                  bool redrawn = false) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         batch_->begin(kWidth, kHeight);
+        if (redrawn)
+            text.beginRedraw();
         f(text, *batch_);
         batch_->flush();
-        text.endFrame();
+        if (redrawn)
+            text.endRedraw();
+        else
+            text.endFrame();
         Picture p{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 4)};
         std::vector<std::uint8_t> rows(p.rgba.size());
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -558,9 +565,10 @@ protected:
         return draws(fresh, f);
     }
     // The quads a frame of `f` gives the batch, with the picture.
-    std::pair<Picture, std::size_t> counted(TextRenderer& text, const Drawing& f) {
+    std::pair<Picture, std::size_t> counted(TextRenderer& text, const Drawing& f,
+                                            bool redrawn = false) {
         const std::size_t before = batch_->quads();
-        Picture p = draws(text, f);
+        Picture p = draws(text, f, redrawn);
         return {std::move(p), batch_->quads() - before};
     }
     // The largest difference of a channel between the pictures.
@@ -731,6 +739,37 @@ TEST_F(LineRunTest, TextDrawnOnceNeverGetsARunAndChangedTextDrawsItsOwnGlyphs) {
     const auto [changed, quads] = counted(*text_, label("Hole", 40));
     EXPECT_EQ(quads, 4u);
     EXPECT_EQ(largestDifference(changed, glyphByGlyph(label("Hole", 40))), 0);
+}
+
+// A screenshot draws the frame just shown again. That is no frame of its own: text shown at one
+// moment only gets no run from it, and the redraw draws what the frame did, glyphs where the
+// frame drew glyphs and runs where it drew runs.
+TEST_F(LineRunTest, AFrameDrawnAgainForAScreenshotIsTheSameFrame) {
+    TextRenderer text;
+    for (const char* moment : {"Hola uno", "Hola dos", "Hola tres"}) {
+        const auto shown = label(moment, 30);
+        const Picture glyphs = glyphByGlyph(shown);
+        EXPECT_EQ(largestDifference(draws(text, shown), glyphs), 0);
+        const auto [again, quads] = counted(text, shown, true);
+        EXPECT_GT(quads, 1u) << moment << ": drawn as the frame did, glyph by glyph";
+        EXPECT_EQ(largestDifference(again, glyphs), 0) << moment;
+    }
+    EXPECT_EQ(text.lineRuns(), 0u) << "each shown at one moment only, none stayed";
+
+    const auto hola = label("Hola mundo", 30);
+    const Picture glyphs = glyphByGlyph(hola);
+
+    // Shown in two frames in a row, it gets its run at the second frame's end: that frame drew
+    // glyphs, and so does its redraw; the next frame and its redraw draw the run.
+    draws(text, hola);
+    draws(text, hola);
+    ASSERT_EQ(text.lineRuns(), 1u);
+    EXPECT_GT(counted(text, hola, true).second, 1u);
+    EXPECT_EQ(counted(text, hola).second, 1u);
+    const auto [redrawn, quads] = counted(text, hola, true);
+    EXPECT_EQ(quads, 1u);
+    EXPECT_EQ(largestDifference(redrawn, glyphs), 0);
+    EXPECT_EQ(counted(text, hola).second, 1u) << "the redraw left the frame's record alone";
 }
 
 TEST_F(LineRunTest, RunsAndTheirPagesGoWhenTheTextIsNoLongerDrawn) {
