@@ -16,6 +16,29 @@
 namespace aula {
 namespace {
 
+// A page of one channel of coverage that samples as white with that alpha, so that the batch's
+// shader tints text as it tints any white picture; `cleared` fills it with nothing.
+unsigned coverageTexture(int width, int height, bool cleared) {
+    unsigned texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    std::vector<unsigned char> zeros;
+    if (cleared)
+        zeros.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 cleared ? zeros.data() : nullptr);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return texture;
+}
+
 // Frames a layout or an atlas page is kept without being drawn: a few seconds at 60 frames a
 // second, so that text that comes and goes (a panel opened twice) is not laid out again each time.
 constexpr std::uint64_t kKeepFrames = 300;
@@ -432,22 +455,8 @@ int TextRenderer::newPage(int width, int height, bool solo) {
     p.height = height;
     p.solo = solo;
     p.lastUsed = frame_;
-    glGenTextures(1, &p.texture);
-    glBindTexture(GL_TEXTURE_2D, p.texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // One channel of coverage that samples as white with that alpha, so the batch's shader tints
-    // glyphs as it tints any white picture.
-    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     // Cleared, so that what lies between glyphs samples as nothing.
-    const std::vector<unsigned char> zeros(static_cast<std::size_t>(width) * height, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, zeros.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    p.texture = coverageTexture(width, height, true);
     for (std::size_t i = 0; i < pages_.size(); ++i)
         if (pages_[i].texture == 0) {
             p.generation = pages_[i].generation + 1;
@@ -821,17 +830,8 @@ int TextRenderer::newLinePage(int side) {
     LinePage p;
     p.side = side;
     p.lastUsed = frame_;
-    glGenTextures(1, &p.texture);
-    glBindTexture(GL_TEXTURE_2D, p.texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // Sampled as the glyph pages are: white, with the coverage as alpha.
-    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     // Not cleared: every run is sent with its border, and nothing samples between runs.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+    p.texture = coverageTexture(side, side, false);
     linePageBytes_ += static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
     for (std::size_t i = 0; i < linePages_.size(); ++i)
         if (linePages_[i].texture == 0) {

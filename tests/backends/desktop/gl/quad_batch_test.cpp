@@ -3,6 +3,7 @@
 // across a draw that the textures end, a frame like the last uploads no vertices, and the two ways
 // of picking a rectangle's texture in the shader draw the same pixels.
 #include "backends/desktop/desktop_fixture.h"
+#include "backends/desktop/gl/frame_target.h"
 #include "platform/scene/scene.h"
 #include "platform/ui/ui.h"
 
@@ -145,16 +146,7 @@ TEST_F(QuadBatchTest, IndexedSamplersDrawWhatTheSwitchDraws) {
     assets_.write("scenes/Prueba.json", R"({"objects": []})");
     start();
     constexpr int kWidth = 320, kHeight = 120;
-    unsigned color = 0, framebuffer = 0;
-    glGenTextures(1, &color);
-    glBindTexture(GL_TEXTURE_2D, color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-
+    FrameTarget target;
     // More textures than a draw binds, so that both a full run and a short one are drawn; each a
     // 2x1 picture, so that a texture read from the wrong slot or place shows.
     const int n = static_cast<int>(QuadBatch::kTextureSlots) + 5;
@@ -179,7 +171,7 @@ TEST_F(QuadBatchTest, IndexedSamplersDrawWhatTheSwitchDraws) {
 
     auto draw = [&](SamplerIndexing indexing) {
         QuadBatch batch(indexing);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        target.bind(kWidth, kHeight);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         batch.begin(kWidth, kHeight);
@@ -195,27 +187,22 @@ TEST_F(QuadBatchTest, IndexedSamplersDrawWhatTheSwitchDraws) {
         }
         batch.flush();
         EXPECT_EQ(batch.drawCalls(), 2u);
-        Picture p{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 4)};
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, p.rgba.data());
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return p;
+        return target.read();
     };
     const Picture bySwitch = draw(SamplerIndexing::Switch);
     const Picture bySlot = draw(SamplerIndexing::BySlot);
     EXPECT_TRUE(bySwitch.rgba == bySlot.rgba) << "the two shaders draw different pixels";
-    // What the colours say, read from the picture drawn by slot (rows are bottom-up here): the
-    // right half of column 4 (opaque) lies under the left half of column 5 (half transparent).
+    // What the colours say, read from the picture drawn by slot: the right half of column 4
+    // (opaque) lies under the left half of column 5 (half transparent).
     const Color under = shade(4, 1);
     const Color top = shade(5, 0);
     const Color want = over({top.r, top.g, top.b, 0.5f}, under);
-    EXPECT_TRUE(pixelIs(bySlot, 5 * 14 + 3, kHeight - 1 - 30, want));
-    EXPECT_TRUE(pixelIs(bySlot, 20 * 14 + 20, kHeight - 1 - 30, shade(20, 1)))
+    EXPECT_TRUE(pixelIs(bySlot, 5 * 14 + 3, 30, want));
+    EXPECT_TRUE(pixelIs(bySlot, 20 * 14 + 20, 30, shade(20, 1)))
         << "the last column's right half, drawn in the second run, is its own";
 
     glDeleteTextures(n, textures.data());
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &color);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // place, malformed UTF-8, measured widths against drawn ones, and an atlas that fills; and text
 // that stays, drawn as one line run a line, against the same text drawn glyph by glyph.
 #include "backends/desktop/desktop_fixture.h"
+#include "backends/desktop/gl/frame_target.h"
 #include "backends/desktop/gl/quad_batch.h"
 #include "backends/desktop/gl/text.h"
 
@@ -333,18 +334,10 @@ protected:
         start();
         text_ = std::make_unique<TextRenderer>();
         batch_ = std::make_unique<QuadBatch>();
-        glGenTextures(1, &color_);
-        glBindTexture(GL_TEXTURE_2D, color_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color_, 0);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        target_ = std::make_unique<FrameTarget>();
     }
     void TearDown() override {
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteTextures(1, &color_);
+        target_.reset();
         batch_.reset();
         text_.reset();
         DesktopTest::TearDown();
@@ -354,7 +347,7 @@ protected:
     // just ended drawn again, as a screenshot of it is.
     Picture draws(TextRenderer& text, const std::function<void(TextRenderer&, QuadBatch&)>& f,
                   bool redrawn = false) {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        target_->bind(kWidth, kHeight);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         batch_->begin(kWidth, kHeight);
@@ -366,15 +359,8 @@ protected:
             text.endRedraw();
         else
             text.endFrame();
-        Picture p{kWidth, kHeight, std::vector<std::uint8_t>(kWidth * kHeight * 4)};
-        std::vector<std::uint8_t> rows(p.rgba.size());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        for (int y = 0; y < kHeight; ++y)
-            std::memcpy(&p.rgba[static_cast<std::size_t>(y) * kWidth * 4],
-                        &rows[static_cast<std::size_t>(kHeight - 1 - y) * kWidth * 4], kWidth * 4);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        return p;
+        return target_->read();
     }
     // A label at `size` from (x, y), no wrapping.
     static std::function<void(TextRenderer&, QuadBatch&)> label(std::string s, int size,
@@ -403,8 +389,7 @@ protected:
 
     std::unique_ptr<TextRenderer> text_;
     std::unique_ptr<QuadBatch> batch_;
-    unsigned framebuffer_ = 0;
-    unsigned color_ = 0;
+    std::unique_ptr<FrameTarget> target_;
 };
 
 TEST_F(GlyphAtlasTest, AnAccentedLetterIsItsOwnGlyphInItsOwnPlaceAndChangesNothingElse) {
