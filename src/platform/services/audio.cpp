@@ -29,6 +29,10 @@ namespace {
 // must find it over.
 constexpr double kEndTolerance = 1e-6;
 
+// The largest clip a background load decodes ahead, in bytes of 16-bit samples: about 24 s of
+// stereo at 44.1 kHz.
+constexpr std::int64_t kMostPreparedBytes = 4 << 20;
+
 struct SoundHeader {
     std::int64_t frames = 0;
     int sampleRate = 0;
@@ -304,8 +308,12 @@ void addAudioAssetKind(AssetKinds& kinds) {
     clip.check = [](const std::filesystem::path& file) { return outcomeOf(readHeader(file)); };
     clip.decode = [](const std::filesystem::path& file) { return outcomeOf(decodeSound(file)); };
     // A clip that cannot be decoded is left to the main thread's load, which reads its header, and
-    // to its first play, which says what is wrong with it.
+    // to its first play, which says what is wrong with it. So is a long one (music), whose samples
+    // would be held from the load to a play that may never come.
     clip.prepare = [](const std::filesystem::path& file) -> std::unique_ptr<PreparedAsset> {
+        const Result<SoundHeader> header = readHeader(file);
+        if (!header || header.value().frames * header.value().channels * 2 > kMostPreparedBytes)
+            return nullptr;
         auto prepared = std::make_unique<PreparedClip>();
         if (!decodeSound(file, &prepared->header, &prepared->samples) || prepared->samples.empty())
             return nullptr;

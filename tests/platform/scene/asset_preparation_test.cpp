@@ -261,16 +261,19 @@ void writeRamp(const std::filesystem::path& file, int frames, int channels) {
     sf_close(out);
 }
 
-TEST_F(AssetPreparationTest, AClipArrivesDecodedOnlyWhenAskedAndABrokenOneArrivesByItsHeader) {
+TEST_F(AssetPreparationTest, AClipArrivesDecodedOnlyWhenAskedAndABrokenOrLongOneByItsHeader) {
     writeRamp(assets_.root() / "audio/mono.wav", 1000, 1);
     writeRamp(assets_.root() / "audio/estereo.wav", 600, 2);
     // A WAV whose data chunk says more than the file holds: its header reads, its samples do not.
     writeRamp(assets_.root() / "audio/corto.wav", 4000, 1);
     std::filesystem::resize_file(assets_.root() / "audio/corto.wav", 44 + 2000);
+    // A long one, whose samples would wait in memory for a play that may never come.
+    writeRamp(assets_.root() / "audio/largo.wav", 1100000, 2);
     assets_.write("scenes/Dos.json", R"({"objects": [
         {"id": "a", "name": "Mono", "components": [{"type": "AudioSource", "fields": {"clip": "audio/mono.wav"}}]},
         {"id": "b", "name": "Estereo", "components": [{"type": "AudioSource", "fields": {"clip": "audio/estereo.wav"}}]},
-        {"id": "c", "name": "Corto", "components": [{"type": "AudioSource", "fields": {"clip": "audio/corto.wav"}}]}
+        {"id": "c", "name": "Corto", "components": [{"type": "AudioSource", "fields": {"clip": "audio/corto.wav"}}]},
+        {"id": "d", "name": "Largo", "components": [{"type": "AudioSource", "fields": {"clip": "audio/largo.wav"}}]}
     ]})");
     auto clip = [this](const char* object) {
         return engine().activeScene().find(object)->getComponent<AudioSource>()->clip();
@@ -294,6 +297,9 @@ TEST_F(AssetPreparationTest, AClipArrivesDecodedOnlyWhenAskedAndABrokenOneArrive
         EXPECT_EQ(mono->hasSamples(), c.prepare);
         EXPECT_EQ(stereo->hasSamples(), c.prepare);
         EXPECT_FALSE(cut->hasSamples()) << "its first play reads it and says what is wrong";
+        ASSERT_NE(clip("Largo"), nullptr);
+        EXPECT_EQ(clip("Largo")->frames, 1100000);
+        EXPECT_FALSE(clip("Largo")->hasSamples()) << "read at its first play, as before";
         if (c.prepare) {
             const std::vector<std::int16_t> samples = stereo->takeSamples();
             ASSERT_EQ(samples.size(), 1200u);
