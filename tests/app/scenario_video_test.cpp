@@ -35,13 +35,7 @@ protected:
         writeVideo(assets_, "video/v6_x264.mp4", 50);
         startRunner();
     }
-    std::vector<std::string> videoLines() {
-        std::vector<std::string> out;
-        for (const std::string& l : lines("video "))
-            if (l.rfind("video play", 0) != 0)
-                out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> videoLines() { return withoutPlays(lines("video ")); }
 };
 
 TEST_F(ScenarioVideoTest, TheControlsAreTappedAsAFingerWouldAndTheStateIsALine) {

@@ -60,12 +60,6 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    int count(const std::string& what) {
-        int n = 0;
-        for (const std::string& j : journal())
-            n += j == what + " p";
-        return n;
-    }
 };
 
 TEST_F(VideoBadInputDrill, EachIsOneErrorLineNamingTheFileAndTheDecodersWordsAndTheAppGoesOn) {
@@ -99,9 +93,10 @@ TEST_F(VideoBadInputDrill, EachIsOneErrorLineNamingTheFileAndTheDecodersWordsAnd
             engine().tick(0.1);
         EXPECT_FALSE(engine().service<VideoPlayer>().playing()) << c.name;
         EXPECT_THAT(lines("video end"), SizeIs(1)) << c.name;
-        EXPECT_EQ(count("routine after end of frame"), 1) << c.name << ": the routine went on";
+        EXPECT_EQ(journalCount("routine after end of frame"), 1)
+            << c.name << ": the routine went on";
         // Held for the file's length at most: the frames after it ran.
-        EXPECT_GE(count("update"), c.plays > 0.0 ? 1 : 11) << c.name;
+        EXPECT_GE(journalCount("update"), c.plays > 0.0 ? 1 : 11) << c.name;
         EXPECT_THAT(lines("log error"), SizeIs(1)) << c.name << ": one line, not one a frame";
     }
 }

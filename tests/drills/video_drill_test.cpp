@@ -158,12 +158,6 @@ protected:
         journal().clear();
     }
     std::filesystem::path file() const { return assets_.root() / "video/cortado.mp4"; }
-    int count(const std::string& what) {
-        int n = 0;
-        for (const std::string& j : journal())
-            n += j == what + " p";
-        return n;
-    }
 };
 
 TEST_P(VideoCutDrill, TheServiceNamesTheFileOrHoldsOnlyForWhatItCanTimeAndTheAppGoesOn) {
@@ -198,9 +192,9 @@ TEST_P(VideoCutDrill, TheServiceNamesTheFileOrHoldsOnlyForWhatItCanTimeAndTheApp
     EXPECT_FALSE(engine().service<VideoPlayer>().playing());
     EXPECT_THAT(lines("video end"), ElementsAre("video end cortado.mp4"));
     engine().tick(0.1);
-    EXPECT_EQ(count("ping"), 1) << "the delayed call ran after playback";
-    EXPECT_EQ(count("routine after end of frame"), 1) << "the routine resumed";
-    EXPECT_GT(count("update"), 0) << "the scene ticks on";
+    EXPECT_EQ(journalCount("ping"), 1) << "the delayed call ran after playback";
+    EXPECT_EQ(journalCount("routine after end of frame"), 1) << "the routine resumed";
+    EXPECT_GT(journalCount("update"), 0) << "the scene ticks on";
 }
 
 TEST_P(VideoCutDrill, TheDecoderStopsWithItsMessageAfterWhatIsThere) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace aula::test {
 
@@ -74,6 +75,15 @@ inline void writeVideo(const TempAssets& assets, const std::string& relative, in
     video.framesPerSecond = fps;
     const auto problem = tools::writeTestVideo(file, video);
     ASSERT_FALSE(problem) << *problem;
+}
+
+// The video lines of a transcript but for the plays themselves: what the controls did.
+inline std::vector<std::string> withoutPlays(const std::vector<std::string>& videoLines) {
+    std::vector<std::string> out;
+    for (const std::string& l : videoLines)
+        if (l.rfind("video play", 0) != 0)
+            out.push_back(l);
+    return out;
 }
 
 } // namespace aula::test

@@ -16,6 +16,14 @@ std::vector<std::string>& journal() {
     return lines;
 }
 
+int journalCount(const std::string& what, const std::string& label) {
+    const std::string entry = what + " " + label;
+    int n = 0;
+    for (const std::string& j : journal())
+        n += j == entry ? 1 : 0;
+    return n;
+}
+
 void Probe::describe(TypeBuilder<Probe>& t) {
     t.field("label", &Probe::label)
         .field("logFrames", &Probe::logFrames)

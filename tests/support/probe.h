@@ -19,6 +19,8 @@ namespace aula::test {
 
 // What the probes saw, in order: "awake a", "start a", "ping b", ...
 std::vector<std::string>& journal();
+// How often the journal has `what` from the probe labelled `label` ("ping" and "p": "ping p").
+int journalCount(const std::string& what, const std::string& label = "p");
 
 class Probe : public Component {
 public:

@@ -68,13 +68,6 @@ protected:
     void play(const std::string& name) {
         video().playFullScreen(name, kBlack, VideoControls::Full, VideoScaling::AspectFill);
     }
-    // What the probe did, without the per-frame "update", "fixed" and "gui" noise counted apart.
-    int count(const std::string& what) {
-        int n = 0;
-        for (const std::string& j : journal())
-            n += j == what + " p";
-        return n;
-    }
 };
 
 TEST_F(VideoTest, ThePlayIsRecordedAndHoldsTheAppForTheVideosLength) {
@@ -97,8 +90,8 @@ TEST_F(VideoTest, ThePlayIsRecordedAndHoldsTheAppForTheVideosLength) {
     EXPECT_THAT(lines("video end"), ElementsAre("video end medio.mp4"));
     EXPECT_NEAR(engine().time().time, game + 0.05, 1e-9);
     EXPECT_NEAR(engine().time().deltaTime, 0.05f, 1e-6f);
-    EXPECT_EQ(count("update"), 1);
-    EXPECT_EQ(count("gui"), 1);
+    EXPECT_EQ(journalCount("update"), 1);
+    EXPECT_EQ(journalCount("gui"), 1);
 }
 
 TEST_F(VideoTest, TimersAndRoutinesWaitForTheEndOfPlayback) {
@@ -109,14 +102,14 @@ TEST_F(VideoTest, TimersAndRoutinesWaitForTheEndOfPlayback) {
     play("medio.mp4");
     for (int i = 0; i < 10; ++i)
         engine().tick(0.04);
-    EXPECT_EQ(count("ping"), 0);
-    EXPECT_EQ(count("routine after end of frame"), 0);
+    EXPECT_EQ(journalCount("ping"), 0);
+    EXPECT_EQ(journalCount("routine after end of frame"), 0);
     engine().tick(0.14); // playback ends 0.1 s into it: 0.04 s of game time, short of the delay
-    EXPECT_EQ(count("ping"), 0);
-    EXPECT_EQ(count("routine after end of frame"), 1);
+    EXPECT_EQ(journalCount("ping"), 0);
+    EXPECT_EQ(journalCount("routine after end of frame"), 1);
     engine().tick(0.04);
-    EXPECT_EQ(count("ping"), 1);
-    EXPECT_EQ(count("routine after second end of frame"), 1);
+    EXPECT_EQ(journalCount("ping"), 1);
+    EXPECT_EQ(journalCount("routine after second end of frame"), 1);
 }
 
 TEST_F(VideoTest, AVideoThatCannotBeReadPlaysForNoTime) {
@@ -144,7 +137,7 @@ TEST_F(VideoTest, AVideoThatCannotBeReadPlaysForNoTime) {
         EXPECT_EQ(now[2], std::string("video end ") + c.name);
     }
     engine().tick(0.1);
-    EXPECT_EQ(count("update"), 1) << "the app was never held";
+    EXPECT_EQ(journalCount("update"), 1) << "the app was never held";
 }
 
 TEST_F(VideoTest, ASecondPlayStartsWhenTheFirstEnds) {
@@ -156,7 +149,7 @@ TEST_F(VideoTest, ASecondPlayStartsWhenTheFirstEnds) {
     engine().tick(0.4);
     EXPECT_FALSE(video().playing());
     EXPECT_THAT(lines("video end"), ElementsAre("video end medio.mp4", "video end medio.mp4"));
-    EXPECT_EQ(count("update"), 1) << "the frame that lands exactly on the end runs";
+    EXPECT_EQ(journalCount("update"), 1) << "the frame that lands exactly on the end runs";
 }
 
 // The viewer's side: taps on the controls, the back key, and the sound's clock. The clip plays 5 s
@@ -178,13 +171,7 @@ protected:
         engine().tick(0.1);
     }
     VideoControlsLayout layout() { return video().layout(); }
-    std::vector<std::string> videoLines() {
-        std::vector<std::string> out;
-        for (const std::string& l : lines("video "))
-            if (l.rfind("video play", 0) != 0)
-                out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> videoLines() { return withoutPlays(lines("video ")); }
 };
 
 TEST_F(VideoControlsTest, PauseSeekAndCloseByTapsWhileTheAppStaysPausedUnderneath) {
@@ -232,8 +219,8 @@ TEST_F(VideoControlsTest, PauseSeekAndCloseByTapsWhileTheAppStaysPausedUnderneat
 
     // The app goes on at the next tick, and the routine that waited resumes.
     engine().tick(0.1);
-    EXPECT_EQ(count("update"), 1);
-    EXPECT_EQ(count("routine after end of frame"), 1);
+    EXPECT_EQ(journalCount("update"), 1);
+    EXPECT_EQ(journalCount("routine after end of frame"), 1);
     EXPECT_NEAR(engine().time().time, game + 0.1, 1e-9);
 }
 

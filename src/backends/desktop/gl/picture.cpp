@@ -189,16 +189,16 @@ Result<PackedPicture> packPicture(const Picture& picture) {
     return packed;
 }
 
-Result<Picture> unpackPicture(const PackedPicture& packed) {
-    int w = 0;
-    int h = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(packed.png.data(), static_cast<int>(packed.png.size()),
-                                            &w, &h, &channels, 4);
+namespace {
+
+// What stb_image decoded to RGBA, as a picture; `where` and `what` say what failed, with
+// stb_image's reason, when it decoded nothing.
+Result<Picture> decoded(stbi_uc* pixels, int w, int h, const std::string& where,
+                        const std::string& what) {
     if (!pixels) {
         const char* reason = stbi_failure_reason();
-        return Result<Picture>::failure("", std::string("the packed picture cannot be read (") +
-                                                (reason ? reason : "unknown reason") + ")");
+        return Result<Picture>::failure(where,
+                                        what + " (" + (reason ? reason : "unknown reason") + ")");
     }
     Picture out;
     out.width = w;
@@ -208,23 +208,23 @@ Result<Picture> unpackPicture(const PackedPicture& packed) {
     return out;
 }
 
+} // namespace
+
+Result<Picture> unpackPicture(const PackedPicture& packed) {
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(packed.png.data(), static_cast<int>(packed.png.size()),
+                                            &w, &h, &channels, 4);
+    return decoded(pixels, w, h, "", "the packed picture cannot be read");
+}
+
 Result<Picture> readPicture(const std::filesystem::path& file) {
     int w = 0;
     int h = 0;
     int channels = 0;
     stbi_uc* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
-    if (!pixels) {
-        const char* reason = stbi_failure_reason();
-        return Result<Picture>::failure(file.string(),
-                                        std::string("not a picture stb_image can read (") +
-                                            (reason ? reason : "unknown reason") + ")");
-    }
-    Picture out;
-    out.width = w;
-    out.height = h;
-    out.rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(pixels);
-    return out;
+    return decoded(pixels, w, h, file.string(), "not a picture stb_image can read");
 }
 
 } // namespace aula
