@@ -241,9 +241,12 @@ int TextRenderer::kerning(Face& f, std::uint32_t left, std::uint32_t right) {
     // SDL2_ttf looks kerning up in FreeType for each pair; asked once a pair, it costs a table
     // read.
     if (left < 256 && right < 256) {
-        if (f.latinKerning.empty())
-            f.latinKerning.assign(256 * 256, kUnknownKerning);
-        std::int16_t& k = f.latinKerning[left * 256 + right];
+        std::uint16_t& row = f.latinRow[left];
+        if (row == 0) {
+            f.latinKerning.resize(f.latinKerning.size() + 256, kUnknownKerning);
+            row = static_cast<std::uint16_t>(f.latinKerning.size() / 256);
+        }
+        std::int16_t& k = f.latinKerning[(row - 1u) * 256u + right];
         if (k == kUnknownKerning)
             k = static_cast<std::int16_t>(TTF_GetFontKerningSizeGlyphs32(f.font, left, right));
         return k;

@@ -160,7 +160,10 @@ private:
         std::vector<Glyph> glyphs;
         std::array<std::int32_t, 256> latin; // glyph numbers of U+0000..U+00FF, -1 not yet seen
         std::unordered_map<std::uint32_t, std::uint32_t> others;
-        std::vector<std::int16_t> latinKerning; // pairs of U+0000..U+00FF, made at the first need
+        // Pairs of U+0000..U+00FF, a row of 256 for each left character met: `latinRow` holds
+        // its row's number plus one (0: none yet), as a text meets a few dozen of them.
+        std::array<std::uint16_t, 256> latinRow{};
+        std::vector<std::int16_t> latinKerning;
         std::unordered_map<std::uint64_t, int> otherKerning;
     };
     struct Page {

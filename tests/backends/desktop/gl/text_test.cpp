@@ -471,6 +471,24 @@ TEST_F(GlyphAtlasTest, AMeasuredWidthIsTheWidthDrawn) {
     EXPECT_EQ(text_->layout(words, 20, true, static_cast<float>(width - 1)).lines.size(), 2u);
 }
 
+TEST_F(GlyphAtlasTest, EachPairIsKernedByItsOwnLettersWhateverWasLaidOutBefore) {
+    // Pairs that share a right or a left letter, laid out one after the other by one renderer,
+    // against a renderer that lays out each pair alone: what one pair looked up never stands for
+    // another's.
+    const std::vector<std::string> pairs = {"AV", "LV", "TV", "Ta", "Va", "Ya",
+                                            "AT", "AV", "ñA", "ÁV", "Av", "LT"};
+    const auto width = [](TextRenderer& text, const std::string& s) {
+        return text.layout(s, 40, false, -1.0f).lines.at(0).width;
+    };
+    for (const std::string& pair : pairs) {
+        TextRenderer alone;
+        EXPECT_EQ(width(*text_, pair), width(alone, pair)) << pair;
+    }
+    // Kerning is there at all: the pair is narrower than its letters set apart.
+    EXPECT_LT(width(*text_, "AV"), width(*text_, "A") + width(*text_, "V"));
+    EXPECT_LT(width(*text_, "Ta"), width(*text_, "T") + width(*text_, "a"));
+}
+
 TEST_F(GlyphAtlasTest, TheBoldFaceHasGlyphsOfItsOwn) {
     const auto inkedPixels = [](const Picture& p) {
         int n = 0;
