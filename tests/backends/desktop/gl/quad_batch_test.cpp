@@ -1,7 +1,8 @@
 // The batch read back from the frame: rectangles of different pictures and clips share a draw and
 // still lie over one another in the order given, a clip holds across a change of texture and
-// across a draw that the textures end, a frame like the last uploads no vertices, and the two ways
-// of picking a rectangle's texture in the shader draw the same pixels.
+// across a draw that the textures end, a frame like the last uploads no vertices while one that
+// shares only part of the last shows its own rectangles, and the two ways of picking a
+// rectangle's texture in the shader draw the same pixels.
 #include "backends/desktop/desktop_fixture.h"
 #include "backends/desktop/gl/frame_target.h"
 #include "platform/scene/scene.h"
@@ -136,6 +137,73 @@ TEST_F(QuadBatchTest, AFrameLikeTheLastUploadsNoVerticesAndAChangedOneDoes) {
     EXPECT_TRUE(pixelIs(shot(), 200, frameRow(200), {0, 1, 0, 1}));
     frame();
     EXPECT_EQ(batch.vertexUploads(), uploads + 1) << "and then nothing again";
+}
+
+// Frames of a batch of the test's own, each against the one before: a frame that repeats only the
+// start of the last, or changes its first rectangle or its last, or adds one, or draws in a second
+// run as well, shows exactly its own rectangles; one like the last uploads nothing.
+TEST_F(QuadBatchTest, EachFrameShowsItsOwnRectanglesWhateverItSharesWithTheLast) {
+    assets_.build({"Prueba"});
+    assets_.write("scenes/Prueba.json", R"({"objects": []})");
+    start();
+    constexpr int kWidth = 200, kHeight = 40;
+    FrameTarget target;
+    QuadBatch batch;
+    const Color red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, black{0, 0, 0, 1};
+    // A frame of rectangles 20 pixels wide side by side, by colour; `second` in a draw of its own.
+    const auto draw = [&](const std::vector<Color>& colors, const std::vector<Color>& second = {}) {
+        target.bind(kWidth, kHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        batch.startFrame();
+        batch.begin(kWidth, kHeight);
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            batch.quad(Rect{static_cast<float>(i) * 20.0f, 0.0f, 20.0f, 20.0f}, 0, colors[i]);
+        batch.flush();
+        for (std::size_t i = 0; i < second.size(); ++i)
+            batch.quad(Rect{static_cast<float>(i) * 20.0f, 20.0f, 20.0f, 20.0f}, 0, second[i]);
+        batch.flush();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return target.read();
+    };
+    // Each rectangle's middle pixel, row by row.
+    const auto shows = [&](const Picture& p, const std::vector<Color>& top,
+                           const std::vector<Color>& bottom) {
+        for (int column = 0; column < kWidth / 20; ++column) {
+            const auto at = [&](const std::vector<Color>& row) {
+                return static_cast<std::size_t>(column) < row.size()
+                           ? row[static_cast<std::size_t>(column)]
+                           : black;
+            };
+            if (!pixelIs(p, column * 20 + 10, 10, at(top)) ||
+                !pixelIs(p, column * 20 + 10, 30, at(bottom)))
+                return false;
+        }
+        return true;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Color> top, bottom;
+        bool uploads;
+    };
+    const std::vector<Case> cases = {
+        {"the first frame", {red, green, blue, red}, {}, true},
+        {"the same again", {red, green, blue, red}, {}, false},
+        {"only the start of the last", {red, green}, {}, true},
+        {"one more rectangle", {red, green, blue}, {}, true},
+        {"the first rectangle changed", {blue, green, blue}, {}, true},
+        {"the last rectangle changed", {blue, green, green}, {}, true},
+        {"a second run as well", {blue, green, green}, {red}, true},
+        {"both runs as before", {blue, green, green}, {red}, false},
+        {"the second run longer", {blue, green, green}, {red, red}, true},
+        {"the first run alone", {blue, green, green}, {}, false},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = batch.vertexUploads();
+        const Picture p = draw(c.top, c.bottom);
+        EXPECT_TRUE(shows(p, c.top, c.bottom)) << c.what;
+        EXPECT_EQ(batch.vertexUploads() > before, c.uploads) << c.what;
+    }
 }
 
 // Rectangles of many textures, overlapping and half transparent, drawn by a batch of each way of
