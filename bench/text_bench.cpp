@@ -7,9 +7,12 @@
 //
 // - `labels_10k_main_ms`: the same 10,000 labels frame after frame, as a screen full of text that
 //   stays (a list, a panel): what every frame pays for them once they have been seen.
+// - `labels_10k_settle_main_ms`: what the frames between pay once, while the same labels settle:
+//   the second frame composes their line runs at its end and the third makes the record that the
+//   frames after it follow (the two frames' sum).
 // - `labels_10k_first_main_ms`: a new set of labels every frame, so every layout is new while the
 //   glyphs repeat, as when a long list or a new panel opens.
-// Each is the median over several frames.
+// The first and the steady figures are each the median over several frames.
 
 #include "backends/desktop/gl/quad_batch.h"
 #include "backends/desktop/gl/text.h"
@@ -33,7 +36,9 @@ namespace {
 using namespace aula;
 
 constexpr int kLabels = 10000;
-constexpr int kFrames = 9;
+constexpr int kFrames = 15;
+// The frames the same labels take to settle after their first: runs composed, then the record.
+constexpr int kSettleFrames = 2;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kUiSize = 16;
@@ -94,13 +99,15 @@ int main() {
 
         // The labels of each frame are made before its clock starts: only drawing them counts.
         // The first frame also opens the fonts and renders every glyph: it is reported apart.
-        auto measure = [&](bool fresh, const char* what) {
+        auto measure = [&](bool fresh, const char* what, double* settle = nullptr) {
             std::vector<double> frames;
+            double settling = 0.0;
             std::vector<double> layoutShare; // up to the batch's draw: layouts and quads
             std::size_t quads = 0;
             std::size_t calls = 0;
             std::vector<std::string> set;
-            for (int f = 0; f < kFrames + 1; ++f) {
+            const int warmup = 1 + (fresh ? 0 : kSettleFrames);
+            for (int f = 0; f < kFrames + warmup; ++f) {
                 if (fresh || set.empty()) {
                     set.clear();
                     set.reserve(kLabels);
@@ -132,6 +139,10 @@ int main() {
                 const double ms = bench::threadCpuMs() - start;
                 if (f == 0)
                     continue;
+                if (f < warmup) {
+                    settling += ms;
+                    continue;
+                }
                 frames.push_back(ms);
                 layoutShare.push_back(laidOut - start);
                 quads = batch.quads() - quads0;
@@ -146,14 +157,23 @@ int main() {
                         what, median, frames.size(), frames.front(), frames.back(),
                         layoutShare[layoutShare.size() / 2], quads, calls, text.lineRuns(),
                         text.linePages(), static_cast<double>(text.lineAtlasBytes()) / (1 << 20));
+            if (settle) {
+                *settle = settling;
+                std::printf("labels_10k_settle_main_ms (the %d frames the same labels settle in): "
+                            "%.2f ms\n",
+                            kSettleFrames, settling);
+            }
             return median;
         };
         const double first = measure(true, "labels_10k_first_main_ms (new labels every frame)");
-        const double steady = measure(false, "labels_10k_main_ms (the same labels every frame)");
-        if (!bench::mergeFigures(
-                bench::benchJsonFile(),
-                {{"labels_10k_main_ms", steady}, {"labels_10k_first_main_ms", first}},
-                "bench_text"))
+        double settle = 0.0;
+        const double steady =
+            measure(false, "labels_10k_main_ms (the same labels every frame)", &settle);
+        if (!bench::mergeFigures(bench::benchJsonFile(),
+                                 {{"labels_10k_main_ms", steady},
+                                  {"labels_10k_settle_main_ms", settle},
+                                  {"labels_10k_first_main_ms", first}},
+                                 "bench_text"))
             return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_text: %s\n", e.what());
