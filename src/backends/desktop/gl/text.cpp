@@ -165,8 +165,9 @@ TextRenderer::~TextRenderer() {
     for (LinePage& page : linePages_)
         if (page.texture)
             glDeleteTextures(1, &page.texture);
-    for (auto& [key, f] : faces_)
-        TTF_CloseFont(f->font);
+    for (const OpenFont& open : {regularFont_, boldFont_})
+        if (open.font)
+            TTF_CloseFont(open.font);
     TTF_Quit();
 }
 
@@ -202,14 +203,34 @@ TextRenderer::Face& TextRenderer::face(int size, bool bold) {
     if (auto it = faces_.find(key); it != faces_.end())
         return *it->second;
     const std::filesystem::path& file = bold ? boldFile_ : regularFile_;
-    TTF_Font* f = TTF_OpenFont(file.string().c_str(), size);
-    if (!f)
-        throw ServiceFailure("TextRenderer: cannot open the font " + file.string() + " at size " +
-                             std::to_string(size) + ": " + TTF_GetError());
+    OpenFont& open = bold ? boldFont_ : regularFont_;
+    if (!open.font) {
+        open.font = TTF_OpenFont(file.string().c_str(), size);
+        if (!open.font)
+            throw ServiceFailure("TextRenderer: cannot open the font " + file.string() +
+                                 " at size " + std::to_string(size) + ": " + TTF_GetError());
+        open.size = size;
+    }
     auto made = std::make_unique<Face>();
-    made->font = f;
+    made->size = size;
+    made->bold = bold;
     made->latin.fill(-1);
+    TTF_Font* f = sized(*made);
+    made->lineSkip = TTF_FontLineSkip(f);
+    made->ascent = TTF_FontAscent(f);
     return *faces_.emplace(key, std::move(made)).first->second;
+}
+
+TTF_Font* TextRenderer::sized(Face& f) {
+    OpenFont& open = f.bold ? boldFont_ : regularFont_;
+    if (open.size != f.size) {
+        if (TTF_SetFontSize(open.font, f.size) != 0)
+            throw ServiceFailure("TextRenderer: cannot set the font " +
+                                 (f.bold ? boldFile_ : regularFile_).string() + " to size " +
+                                 std::to_string(f.size) + ": " + TTF_GetError());
+        open.size = f.size;
+    }
+    return open.font;
 }
 
 std::uint32_t TextRenderer::glyphOf(Face& f, std::uint32_t codePoint) {
@@ -223,7 +244,7 @@ std::uint32_t TextRenderer::glyphOf(Face& f, std::uint32_t codePoint) {
     int maxX = 0;
     int minY = 0;
     // A code point the font lacks measures as the font's own placeholder glyph, as it is drawn.
-    if (TTF_GlyphMetrics32(f.font, codePoint, &g.minX, &maxX, &minY, &g.maxY, &g.advance) != 0) {
+    if (TTF_GlyphMetrics32(sized(f), codePoint, &g.minX, &maxX, &minY, &g.maxY, &g.advance) != 0) {
         g.advance = 0;
         g.rendered = true;
         g.empty = true;
@@ -248,13 +269,13 @@ int TextRenderer::kerning(Face& f, std::uint32_t left, std::uint32_t right) {
         }
         std::int16_t& k = f.latinKerning[(row - 1u) * 256u + right];
         if (k == kUnknownKerning)
-            k = static_cast<std::int16_t>(TTF_GetFontKerningSizeGlyphs32(f.font, left, right));
+            k = static_cast<std::int16_t>(TTF_GetFontKerningSizeGlyphs32(sized(f), left, right));
         return k;
     }
     const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
     if (auto it = f.otherKerning.find(key); it != f.otherKerning.end())
         return it->second;
-    const int k = TTF_GetFontKerningSizeGlyphs32(f.font, left, right);
+    const int k = TTF_GetFontKerningSizeGlyphs32(sized(f), left, right);
     f.otherKerning.emplace(key, k);
     return k;
 }
@@ -328,7 +349,7 @@ public:
     Layout lines() {
         Layout out;
         out.size = size_;
-        out.lineHeight = TTF_FontLineSkip(regular_.font);
+        out.lineHeight = regular_.lineSkip;
         out.lines.reserve(lineStarts_.size());
         for (std::size_t li = 0; li < lineStarts_.size(); ++li) {
             const std::size_t from = lineStarts_[li];
@@ -543,7 +564,7 @@ bool TextRenderer::inAtlas(Face& f, Glyph& g) {
 
 std::optional<std::vector<std::uint8_t>> TextRenderer::renderGlyph(Face& f, Glyph& g) {
     SDL_Surface* rendered =
-        TTF_RenderGlyph32_Blended(f.font, g.codePoint, SDL_Color{255, 255, 255, 255});
+        TTF_RenderGlyph32_Blended(sized(f), g.codePoint, SDL_Color{255, 255, 255, 255});
     if (!rendered) {
         g.rendered = true;
         g.empty = true;
@@ -577,7 +598,7 @@ std::optional<std::vector<std::uint8_t>> TextRenderer::renderGlyph(Face& f, Glyp
     // SDL2_ttf starts the picture at the ink when a glyph reaches left of its pen or above the
     // font's ascent; the pen and the line's top lie that far into it.
     const int penInPicture = std::max(0, -g.minX);
-    const int topInPicture = std::max(0, g.maxY - TTF_FontAscent(f.font));
+    const int topInPicture = std::max(0, g.maxY - f.ascent);
     g.left = left - penInPicture;
     g.top = top - topInPicture;
     g.width = right - left + 1;

@@ -74,7 +74,8 @@ std::uint32_t nextCodePoint(std::string_view text, std::size_t& at);
 
 class TextRenderer {
 public:
-    // Opens SDL2_ttf; the fonts load at their first use of each size, the atlas's pages (of
+    // Opens SDL2_ttf; each style's font opens at its first use and is set to each size as text
+    // of that size meets a glyph or a pair it has not measured yet; the atlas's pages (of
     // `atlasPageSize` pixels a side) as glyphs fill them, and the line atlas's pages (the first two
     // of `linePageSize` pixels a side, up to `lineAtlasBytes` in all) as lines that stay fill them.
     // Missing font files throw ServiceFailure naming the file and the package that brings it.
@@ -154,9 +155,15 @@ private:
         // rendering it.
         std::vector<std::uint8_t> coverage;
     };
+    // A style at one size. Every size of a style shares one open font, set to the size it is
+    // asked at (`sized`): an open font costs about 180 KB of FreeType's tables, and the glyphs,
+    // their measures and their kerning are kept here, so the font is asked only at their first
+    // use.
     struct Face {
-        TTF_Font* font = nullptr;
-        bool kerning = false;
+        int size = 0;
+        bool bold = false;
+        int lineSkip = 0;
+        int ascent = 0;
         std::vector<Glyph> glyphs;
         std::array<std::int32_t, 256> latin; // glyph numbers of U+0000..U+00FF, -1 not yet seen
         std::unordered_map<std::uint32_t, std::uint32_t> others;
@@ -292,6 +299,13 @@ private:
     std::filesystem::path boldFile_;
     int pageSize_;
     std::map<std::pair<int, bool>, std::unique_ptr<Face>> faces_;
+    struct OpenFont {
+        TTF_Font* font = nullptr;
+        int size = 0; // what it is set to now
+    };
+    OpenFont regularFont_, boldFont_;
+    // The face's font, set to its size.
+    TTF_Font* sized(Face& f);
     std::vector<Page> pages_;
     int openPage_ = -1; // the shared page glyphs go into now
     std::unordered_map<std::string, CachedLayout> layouts_;

@@ -489,6 +489,28 @@ TEST_F(GlyphAtlasTest, EachPairIsKernedByItsOwnLettersWhateverWasLaidOutBefore) 
     EXPECT_LT(width(*text_, "Ta"), width(*text_, "T") + width(*text_, "a"));
 }
 
+TEST_F(GlyphAtlasTest, TextDrawsAtItsOwnSizeWhateverSizesWereDrawnBefore) {
+    // The sizes of a style share one open font: each text, its glyphs new at its size or not,
+    // draws as a renderer that never drew another size draws it.
+    struct Case {
+        std::string text;
+        int size;
+    };
+    const std::vector<Case> cases = {
+        {"Hola AV", 16},  {"Hola AV", 40},           {"<b>Negrita</b> AV", 24}, {"Hola AVé", 16},
+        {"Señal AV", 40}, {"<b>Negrita</b> Ta", 31}, {"Hola AV", 16},
+    };
+    for (const Case& c : cases) {
+        TextRenderer alone;
+        const Picture own = draws(alone, label(c.text, c.size));
+        const Picture shared = draws(*text_, label(c.text, c.size));
+        EXPECT_EQ(differingColumns(own, shared), std::make_pair(0, 0)) << c.text << " " << c.size;
+        EXPECT_EQ(text_->layout(c.text, c.size, true, -1.0f).lineHeight,
+                  alone.layout(c.text, c.size, true, -1.0f).lineHeight)
+            << c.size;
+    }
+}
+
 TEST_F(GlyphAtlasTest, TheBoldFaceHasGlyphsOfItsOwn) {
     const auto inkedPixels = [](const Picture& p) {
         int n = 0;
