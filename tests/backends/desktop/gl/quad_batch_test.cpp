@@ -45,6 +45,12 @@ protected:
         open("Prueba");
         frame();
     }
+    // The backend started on an empty scene, for tests that draw with a batch of their own.
+    void startEmpty() {
+        assets_.build({"Prueba"});
+        assets_.write("scenes/Prueba.json", R"({"objects": []})");
+        start();
+    }
 };
 
 TEST_F(QuadBatchTest, PicturesAndClipsShareOneDrawAndOverlapInTheirOrder) {
@@ -143,9 +149,7 @@ TEST_F(QuadBatchTest, AFrameLikeTheLastUploadsNoVerticesAndAChangedOneDoes) {
 // start of the last, or changes its first rectangle or its last, or adds one, or draws in a second
 // run as well, shows exactly its own rectangles; one like the last uploads nothing.
 TEST_F(QuadBatchTest, EachFrameShowsItsOwnRectanglesWhateverItSharesWithTheLast) {
-    assets_.build({"Prueba"});
-    assets_.write("scenes/Prueba.json", R"({"objects": []})");
-    start();
+    startEmpty();
     constexpr int kWidth = 200, kHeight = 40;
     FrameTarget target;
     QuadBatch batch;
@@ -210,9 +214,7 @@ TEST_F(QuadBatchTest, EachFrameShowsItsOwnRectanglesWhateverItSharesWithTheLast)
 // picking textures into a framebuffer of the test's own: the sampler array indexed by the slot
 // must draw exactly what the switch draws, and both what the colours say.
 TEST_F(QuadBatchTest, IndexedSamplersDrawWhatTheSwitchDraws) {
-    assets_.build({"Prueba"});
-    assets_.write("scenes/Prueba.json", R"({"objects": []})");
-    start();
+    startEmpty();
     constexpr int kWidth = 320, kHeight = 120;
     FrameTarget target;
     // More textures than a draw binds, so that both a full run and a short one are drawn; each a
