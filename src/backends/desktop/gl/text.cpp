@@ -39,6 +39,26 @@ unsigned coverageTexture(int width, int height, bool cleared) {
     return texture;
 }
 
+// Puts `page` into the first free slot of `pages` (a page whose texture went), a generation on
+// from the page that was there, so that what pointed into the old page knows it is gone; or at
+// the end. Returns its index.
+template <class Page> int intoFreeSlot(std::vector<Page>& pages, Page page) {
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].texture == 0) {
+            page.generation = pages[i].generation + 1;
+            pages[i] = page;
+            return static_cast<int>(i);
+        }
+    pages.push_back(page);
+    return static_cast<int>(pages.size() - 1);
+}
+
+// The wrap width in whole pixels (-1: no wrapping), so that rectangles a rounding apart share a
+// layout.
+long wrapPixelsOf(float wrapWidth) {
+    return wrapWidth >= 0.0f ? std::lround(std::floor(wrapWidth)) : -1;
+}
+
 // Frames a layout or an atlas page is kept without being drawn: a few seconds at 60 frames a
 // second, so that text that comes and goes (a panel opened twice) is not laid out again each time.
 constexpr std::uint64_t kKeepFrames = 300;
@@ -447,8 +467,7 @@ TextRenderer::CachedLayout& TextRenderer::cached(const std::string& text, int si
                                                  float wrapWidth) {
     size = clampSize(size);
     const bool wrap = wrapWidth >= 0.0f;
-    // The wrap width counts in whole pixels, so that rectangles a rounding apart share a layout.
-    const long wrapPixels = wrap ? std::lround(std::floor(wrapWidth)) : -1;
+    const long wrapPixels = wrapPixelsOf(wrapWidth);
     // The key is made in a string kept from call to call: a look-up of a layout that is there
     // allocates nothing.
     std::string& key = key_;
@@ -481,14 +500,23 @@ int TextRenderer::newPage(int width, int height, bool solo) {
     p.lastUsed = frame_;
     // Cleared, so that what lies between glyphs samples as nothing.
     p.texture = coverageTexture(width, height, true);
-    for (std::size_t i = 0; i < pages_.size(); ++i)
-        if (pages_[i].texture == 0) {
-            p.generation = pages_[i].generation + 1;
-            pages_[i] = p;
-            return static_cast<int>(i);
-        }
-    pages_.push_back(p);
-    return static_cast<int>(pages_.size() - 1);
+    return intoFreeSlot(pages_, p);
+}
+
+bool TextRenderer::Shelves::fits(int w, int h, int pageWidth, int pageHeight) {
+    if (x + w > pageWidth) {
+        y += height;
+        x = 0;
+        height = 0;
+    }
+    return y + h <= pageHeight;
+}
+
+void TextRenderer::Shelves::take(int w, int h, int& atX, int& atY) {
+    atX = x;
+    atY = y;
+    x += w;
+    height = std::max(height, h);
 }
 
 bool TextRenderer::allocate(int width, int height, int& page, int& x, int& y) {
@@ -499,14 +527,7 @@ bool TextRenderer::allocate(int width, int height, int& page, int& x, int& y) {
         y = 0;
         return true;
     }
-    const auto fits = [&](Page& p) {
-        if (p.shelfX + width > p.width) {
-            p.shelfY += p.shelfHeight;
-            p.shelfX = 0;
-            p.shelfHeight = 0;
-        }
-        return p.shelfY + height <= p.height;
-    };
+    const auto fits = [&](Page& p) { return p.shelves.fits(width, height, p.width, p.height); };
     if (openPage_ < 0 || pages_[static_cast<std::size_t>(openPage_)].texture == 0 ||
         !fits(pages_[static_cast<std::size_t>(openPage_)])) {
         openPage_ = -1;
@@ -526,18 +547,14 @@ bool TextRenderer::allocate(int width, int height, int& page, int& x, int& y) {
             pages_[static_cast<std::size_t>(oldest)].lastUsed < frame_) {
             Page& p = pages_[static_cast<std::size_t>(oldest)];
             ++p.generation;
-            p.shelfX = p.shelfY = p.shelfHeight = 0;
+            p.shelves = {};
             openPage_ = oldest;
         } else {
             openPage_ = newPage(pageSize_, pageSize_, false);
         }
     }
-    Page& p = pages_[static_cast<std::size_t>(openPage_)];
     page = openPage_;
-    x = p.shelfX;
-    y = p.shelfY;
-    p.shelfX += width;
-    p.shelfHeight = std::max(p.shelfHeight, height);
+    pages_[static_cast<std::size_t>(openPage_)].shelves.take(width, height, x, y);
     return true;
 }
 
@@ -676,9 +693,8 @@ void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& t
     const std::size_t index = drawIndex_++;
     if (index < lastRecords_.draws.size()) {
         const DrawRecord& r = lastRecords_.draws[index];
-        const long wrapPixels = wrapWidth >= 0.0f ? std::lround(std::floor(wrapWidth)) : -1;
-        if (r.layout && r.size == size && r.markup == style.markup && r.wrapPixels == wrapPixels &&
-            r.textLength == text.size() &&
+        if (r.layout && r.size == size && r.markup == style.markup &&
+            r.wrapPixels == wrapPixelsOf(wrapWidth) && r.textLength == text.size() &&
             std::memcmp(lastRecords_.text.data() + r.text, text.data(), text.size()) == 0 &&
             drawAsBefore(batch, rect, style, r))
             return;
@@ -706,12 +722,7 @@ void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& t
         if (stays || (redrawing_ && li < c.runs.size())) {
             LineRun& run = c.runs[li];
             if (runReady(run) && (!redrawing_ || run.readyAt + 1 < frame_)) {
-                LinePage& page = linePages_[static_cast<std::size_t>(run.page)];
-                page.lastUsed = frame_;
-                batch.quad(Rect{left + static_cast<float>(run.left),
-                                y + static_cast<float>(run.top), static_cast<float>(run.width),
-                                static_cast<float>(run.height)},
-                           page.texture, style.color, run.uv);
+                drawRun(batch, run, left, y, style.color);
                 y += static_cast<float>(l.lineHeight);
                 continue;
             }
@@ -742,7 +753,7 @@ void TextRenderer::draw(QuadBatch& batch, const Rect& rect, const std::string& t
     DrawRecord r{&c,
                  size,
                  style.markup,
-                 wrapWidth >= 0.0f ? std::lround(std::floor(wrapWidth)) : -1,
+                 wrapPixelsOf(wrapWidth),
                  l.lineHeight,
                  records_.text.size(),
                  text.size(),
@@ -766,13 +777,7 @@ bool TextRenderer::drawAsBefore(QuadBatch& batch, const Rect& rect, const TextSt
     const Placement at = place(r.lineHeight, r.lineCount, rect, style);
     float y = at.top;
     for (std::size_t li = 0; li < r.lineCount; ++li) {
-        const LineRun& run = lines[li].run;
-        LinePage& page = linePages_[static_cast<std::size_t>(run.page)];
-        page.lastUsed = frame_;
-        const float left = at.left(lines[li].width);
-        batch.quad(Rect{left + static_cast<float>(run.left), y + static_cast<float>(run.top),
-                        static_cast<float>(run.width), static_cast<float>(run.height)},
-                   page.texture, style.color, run.uv);
+        drawRun(batch, lines[li].run, at.left(lines[li].width), y, style.color);
         y += static_cast<float>(r.lineHeight);
     }
     // Carried into this frame's records, so that the next frame finds it the same way.
@@ -783,6 +788,15 @@ bool TextRenderer::drawAsBefore(QuadBatch& batch, const Rect& rect, const TextSt
     records_.lines.insert(records_.lines.end(), lines, lines + r.lineCount);
     records_.draws.push_back(next);
     return true;
+}
+
+void TextRenderer::drawRun(QuadBatch& batch, const LineRun& run, float left, float top,
+                           const Color& color) {
+    LinePage& page = linePages_[static_cast<std::size_t>(run.page)];
+    page.lastUsed = frame_;
+    batch.quad(Rect{left + static_cast<float>(run.left), top + static_cast<float>(run.top),
+                    static_cast<float>(run.width), static_cast<float>(run.height)},
+               page.texture, color, run.uv);
 }
 
 bool TextRenderer::runReady(LineRun& run) {
@@ -857,14 +871,7 @@ int TextRenderer::newLinePage(int side) {
     // Not cleared: every run is sent with its border, and nothing samples between runs.
     p.texture = coverageTexture(side, side, false);
     linePageBytes_ += static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
-    for (std::size_t i = 0; i < linePages_.size(); ++i)
-        if (linePages_[i].texture == 0) {
-            p.generation = linePages_[i].generation + 1;
-            linePages_[i] = p;
-            return static_cast<int>(i);
-        }
-    linePages_.push_back(p);
-    return static_cast<int>(linePages_.size() - 1);
+    return intoFreeSlot(linePages_, p);
 }
 
 TextRenderer::Placed TextRenderer::allocateLine(int width, int height, int& page, int& x, int& y) {
@@ -875,14 +882,7 @@ TextRenderer::Placed TextRenderer::allocateLine(int width, int height, int& page
     if (need > kMaxLinePageSize)
         return Placed::Never;
     const auto fits = [&](LinePage& p) {
-        if (width > p.side || height > p.side)
-            return false;
-        if (p.shelfX + width > p.side) {
-            p.shelfY += p.shelfHeight;
-            p.shelfX = 0;
-            p.shelfHeight = 0;
-        }
-        return p.shelfY + height <= p.side;
+        return width <= p.side && height <= p.side && p.shelves.fits(width, height, p.side, p.side);
     };
     if (openLinePage_ < 0 || linePages_[static_cast<std::size_t>(openLinePage_)].texture == 0 ||
         !fits(linePages_[static_cast<std::size_t>(openLinePage_)])) {
@@ -923,7 +923,7 @@ TextRenderer::Placed TextRenderer::allocateLine(int width, int height, int& page
             }
             LinePage& p = linePages_[static_cast<std::size_t>(oldest)];
             ++p.generation;
-            p.shelfX = p.shelfY = p.shelfHeight = 0;
+            p.shelves = {};
             openLinePage_ = oldest;
         }
         if (!fits(linePages_[static_cast<std::size_t>(openLinePage_)]))
@@ -931,10 +931,7 @@ TextRenderer::Placed TextRenderer::allocateLine(int width, int height, int& page
     }
     LinePage& p = linePages_[static_cast<std::size_t>(openLinePage_)];
     page = openLinePage_;
-    x = p.shelfX;
-    y = p.shelfY;
-    p.shelfX += width;
-    p.shelfHeight = std::max(p.shelfHeight, height);
+    p.shelves.take(width, height, x, y);
     // Taken in this frame: not reused before its runs are drawn.
     p.lastUsed = frame_;
     return Placed::Yes;

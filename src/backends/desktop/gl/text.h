@@ -173,12 +173,22 @@ private:
         std::vector<std::int16_t> latinKerning;
         std::unordered_map<std::uint64_t, int> otherKerning;
     };
+    // Boxes packed into a page a shelf at a time: left to right along a shelf, and the next shelf
+    // under the tallest box of the last.
+    struct Shelves {
+        int x = 0, y = 0, height = 0;
+        // Whether a box of `w` x `h` fits in a page of `pageWidth` x `pageHeight`, moving on to a
+        // new shelf when it does not fit beside the boxes on this one.
+        bool fits(int w, int h, int pageWidth, int pageHeight);
+        // Takes the place of a box of `w` x `h` that fits, at (`atX`, `atY`).
+        void take(int w, int h, int& atX, int& atY);
+    };
     struct Page {
         unsigned texture = 0; // 0: a free slot
         int width = 0;
         int height = 0;
         bool solo = false; // one glyph too large to share a page
-        int shelfX = 0, shelfY = 0, shelfHeight = 0;
+        Shelves shelves;
         std::uint64_t lastUsed = 0;
         std::uint32_t generation = 0;
     };
@@ -210,7 +220,7 @@ private:
     struct LinePage {
         unsigned texture = 0; // 0: a free slot
         int side = 0;
-        int shelfX = 0, shelfY = 0, shelfHeight = 0;
+        Shelves shelves;
         std::uint64_t lastUsed = 0;
         std::uint32_t generation = 0;
     };
@@ -241,6 +251,8 @@ private:
             lines.clear();
         }
     };
+    // Draws a ready run of a line whose pen starts at `left` and whose top is `top`.
+    void drawRun(QuadBatch& batch, const LineRun& run, float left, float top, const Color& color);
     // Draws `text` as the frame before's draw `r` did, when every run it used is still there.
     bool drawAsBefore(QuadBatch& batch, const Rect& rect, const TextStyle& style,
                       const DrawRecord& r);
