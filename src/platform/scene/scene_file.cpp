@@ -40,6 +40,13 @@ Result<SceneDescription> SceneReader::read(const std::filesystem::path& file, Fi
     return parse(file.string(), text.value(), kind);
 }
 
+std::vector<PreparedAsset::Use> assetUses(const SceneDescription& d) {
+    std::vector<PreparedAsset::Use> out;
+    for (std::size_t i = 0; i < d.assets.size() && i < d.assetTypes.size(); ++i)
+        out.push_back({d.assets[i], d.assetTypes[i]});
+    return out;
+}
+
 namespace {
 
 // A template read on a loader's thread, made into its asset on the main thread.
@@ -51,13 +58,7 @@ public:
         asset->description = std::move(description);
         return asset;
     }
-    std::vector<Use> uses() const override {
-        std::vector<Use> out;
-        for (std::size_t i = 0; i < description.assets.size() && i < description.assetTypes.size();
-             ++i)
-            out.push_back({description.assets[i], description.assetTypes[i]});
-        return out;
-    }
+    std::vector<Use> uses() const override { return assetUses(description); }
     SceneDescription description;
 };
 

@@ -78,6 +78,9 @@ struct SceneDescription {
     std::size_t objectCount = 0;
 };
 
+// The assets `d` names, by path and kind, as a loader prepares them.
+std::vector<PreparedAsset::Use> assetUses(const SceneDescription& d);
+
 // An object template: the description of one object (with its children and components) that code
 // copies into the scene at a position.
 class ObjectTemplate : public Asset {

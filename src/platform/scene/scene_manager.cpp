@@ -2,6 +2,7 @@
 
 #include "platform/scene/asset.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/scene_file.h"
 
 #include <chrono>
 #include <set>
@@ -18,9 +19,7 @@ PreparedAssets prepare(const AssetKinds& kinds, const std::filesystem::path& roo
                        const SceneDescription& d,
                        const std::set<std::string, std::less<>>& loaded) {
     PreparedAssets out;
-    std::vector<PreparedAsset::Use> queue;
-    for (std::size_t i = 0; i < d.assets.size() && i < d.assetTypes.size(); ++i)
-        queue.push_back({d.assets[i], d.assetTypes[i]});
+    std::vector<PreparedAsset::Use> queue = assetUses(d);
     std::set<std::string, std::less<>> seen;
     for (std::size_t q = 0; q < queue.size(); ++q) {
         const PreparedAsset::Use use = queue[q];
